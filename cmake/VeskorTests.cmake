@@ -1,0 +1,32 @@
+# veskor_ajoute_test(<nom> SOURCES <fichiers...> [LIBS <cibles...>] [RESOURCE_LOCK <verrous...>]
+#                    [ENVIRONNEMENT <VAR=valeur...>] [DEPENDS <cibles...>] [TIMEOUT <s>] [LABELS <...>])
+# Construit un exécutable QtTest et l'enregistre dans CTest. Les tests graphiques tournent hors écran.
+function(veskor_ajoute_test nom)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK;ENVIRONNEMENT;DEPENDS;LABELS" ${ARGN})
+  add_executable(${nom} ${T_SOURCES})
+  target_link_libraries(${nom} PRIVATE ${T_LIBS})
+  veskor_avertissements(${nom})
+  if(T_DEPENDS)
+    add_dependencies(${nom} ${T_DEPENDS})
+  endif()
+  add_test(NAME ${nom} COMMAND ${nom})
+  set(env
+    "QT_QPA_PLATFORM=offscreen"
+    "QT_QUICK_BACKEND=software"
+    "QTWEBENGINE_DISABLE_SANDBOX=1"
+    "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox"
+    "VESKOR_CONSTRUCTION=${CMAKE_BINARY_DIR}"
+    "VESKOR_SOURCES=${CMAKE_SOURCE_DIR}"
+    ${T_ENVIRONNEMENT})
+  set(timeout 300)
+  if(T_TIMEOUT)
+    set(timeout ${T_TIMEOUT})
+  endif()
+  set_tests_properties(${nom} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${timeout})
+  if(T_RESOURCE_LOCK)
+    set_tests_properties(${nom} PROPERTIES RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+  endif()
+  if(T_LABELS)
+    set_tests_properties(${nom} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()

@@ -1,0 +1,276 @@
+// Dessine les images compilées dans le programme (ressources/images). À relancer quand un dessin change :
+//   scripts/dessiner-ressources.sh
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <vector>
+
+namespace {
+
+const QColor BLEU(11, 114, 181);
+const QColor BLEU_CLAIR(139, 174, 216);
+const QColor VERT(122, 181, 29);
+const QColor ROUGE(235, 31, 31);
+
+QImage toile(int l, int h, const QColor& fond = Qt::transparent)
+{
+    QImage i(l, h, QImage::Format_ARGB32_Premultiplied);
+    i.fill(fond);
+    return i;
+}
+
+void enregistre(const QImage& image, const QString& dossier, const QString& nom, const char* format = "PNG")
+{
+    image.save(dossier + QLatin1Char('/') + nom, format);
+}
+
+QImage pastille(const QColor& couleur, bool coche)
+{
+    QImage i = toile(32, 32);
+    QPainter p(&i);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient g(QPointF(12, 10), 20);
+    g.setColorAt(0, couleur.lighter(135));
+    g.setColorAt(1, couleur.darker(115));
+    p.setBrush(g);
+    p.setPen(QPen(couleur.darker(140), 1));
+    p.drawEllipse(QRectF(1.5, 1.5, 29, 29));
+    QPen trait(Qt::white, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(trait);
+    if (coche) {
+        QPainterPath chemin;
+        chemin.moveTo(9, 16.5);
+        chemin.lineTo(14, 21.5);
+        chemin.lineTo(23, 10.5);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(chemin);
+    } else {
+        p.drawLine(QPointF(10.5, 10.5), QPointF(21.5, 21.5));
+        p.drawLine(QPointF(21.5, 10.5), QPointF(10.5, 21.5));
+    }
+    return i;
+}
+
+QImage loupe()
+{
+    QImage i = toile(13, 13);
+    QPainter p(&i);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(40, 40, 40), 1.6));
+    p.setBrush(QColor(200, 225, 245));
+    p.drawEllipse(QRectF(1, 1, 7.5, 7.5));
+    p.setPen(QPen(QColor(40, 40, 40), 2.4, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(7.8, 7.8), QPointF(11.5, 11.5));
+    return i;
+}
+
+QImage cle()
+{
+    QImage i = toile(14, 14);
+    QPainter p(&i);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(90, 90, 90), 2.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(3, 11), QPointF(8.5, 5.5));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(90, 90, 90));
+    p.drawEllipse(QRectF(7, 1, 6, 6));
+    p.setBrush(Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.drawRect(QRectF(10.2, 0, 2.2, 3.6));
+    return i;
+}
+
+QImage fleche(bool bas)
+{
+    QImage i = toile(35, 35);
+    QPainter p(&i);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(128, 128, 128));
+    QPolygonF t;
+    if (bas)
+        t << QPointF(7, 11) << QPointF(28, 11) << QPointF(17.5, 25);
+    else
+        t << QPointF(11, 7) << QPointF(25, 17.5) << QPointF(11, 28);
+    p.drawPolygon(t);
+    return i;
+}
+
+QImage logoHalvorn()
+{
+    QImage i = toile(119, 36, Qt::white);
+    QPainter p(&i);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(BLEU);
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(2, 4, 28, 28), 6, 6);
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setBold(true);
+    f.setPixelSize(17);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(2, 4, 28, 28), Qt::AlignCenter, QStringLiteral("H"));
+    p.setPen(BLEU);
+    f.setPixelSize(15);
+    p.setFont(f);
+    p.drawText(QRectF(34, 4, 85, 18), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("HALVORN"));
+    f.setBold(false);
+    f.setPixelSize(9);
+    p.setFont(f);
+    p.setPen(QColor(90, 90, 90));
+    p.drawText(QRectF(34, 21, 85, 12), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("logiciels de santé"));
+    return i.convertToFormat(QImage::Format_RGB888);
+}
+
+QImage ardenza(int l, int h)
+{
+    QImage i = toile(l, h, Qt::white);
+    QPainter p(&i);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal k = h / 60.0;
+    QLinearGradient g(0, 0, l, h);
+    g.setColorAt(0, BLEU);
+    g.setColorAt(1, BLEU_CLAIR);
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    QPainterPath vague;
+    vague.moveTo(0, 44 * k);
+    vague.cubicTo(l * 0.3, 30 * k, l * 0.6, 58 * k, l, 40 * k);
+    vague.lineTo(l, h);
+    vague.lineTo(0, h);
+    vague.closeSubpath();
+    p.drawPath(vague);
+    QFont f(QStringLiteral("DejaVu Serif"));
+    f.setBold(true);
+    f.setPixelSize(static_cast<int>(24 * k));
+    p.setFont(f);
+    p.setPen(BLEU);
+    p.drawText(QRectF(0, 4 * k, l, 32 * k), Qt::AlignCenter, QStringLiteral("Ardenza"));
+    f.setBold(false);
+    f.setPixelSize(static_cast<int>(8 * k));
+    p.setFont(f);
+    p.setPen(QColor(70, 70, 70));
+    p.drawText(QRectF(0, 31 * k, l, 10 * k), Qt::AlignCenter, QStringLiteral("assurance maladie"));
+    return i;
+}
+
+QImage besoinAide()
+{
+    QImage i = toile(40, 40);
+    QPainter p(&i);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(BLEU);
+    QPainterPath bulle;
+    bulle.addRoundedRect(QRectF(2, 2, 36, 29), 9, 9);
+    QPolygonF pointe;
+    pointe << QPointF(10, 29) << QPointF(9, 38) << QPointF(19, 29);
+    bulle.addPolygon(pointe);
+    p.drawPath(bulle.simplified());
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setBold(true);
+    f.setPixelSize(24);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(2, 2, 36, 29), Qt::AlignCenter, QStringLiteral("?"));
+    return i;
+}
+
+QImage numeroAzur()
+{
+    QImage i = toile(151, 25, Qt::white);
+    QPainter p(&i);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(BLEU, 1.5));
+    p.setBrush(QColor(230, 240, 250));
+    p.drawRoundedRect(QRectF(1, 1, 149, 23), 5, 5);
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setBold(true);
+    f.setPixelSize(12);
+    p.setFont(f);
+    p.setPen(BLEU);
+    p.drawText(QRectF(1, 1, 149, 23), Qt::AlignCenter, QStringLiteral("N° Azur 0 810 000 000"));
+    return i;
+}
+
+// GIF blanc : l'écrivain GIF de Qt n'existe pas, on code donc l'image à la main (LZW sans
+// dictionnaire : un code d'effacement tous les deux pixels garde des codes de 3 bits).
+QByteArray gifBlanc(int l, int h)
+{
+    QByteArray g("GIF89a");
+    auto mot = [&](int v) {
+        g.append(char(v & 0xFF));
+        g.append(char((v >> 8) & 0xFF));
+    };
+    mot(l);
+    mot(h);
+    g.append(char(0x80)); // table globale de 2 couleurs
+    g.append(char(0));
+    g.append(char(0));
+    g.append("\xFF\xFF\xFF\x00\x00\x00", 6);
+    g.append(',');
+    mot(0);
+    mot(0);
+    mot(l);
+    mot(h);
+    g.append(char(0));
+    g.append(char(2)); // taille minimale des codes
+    std::vector<int> codes;
+    const int n = l * h;
+    for (int i = 0; i < n; i += 2) {
+        codes.push_back(4);
+        codes.push_back(0);
+        if (i + 1 < n)
+            codes.push_back(0);
+    }
+    codes.push_back(5);
+    QByteArray donnees;
+    unsigned acc = 0;
+    int bits = 0;
+    for (int c : codes) {
+        acc |= static_cast<unsigned>(c) << bits;
+        bits += 3;
+        while (bits >= 8) {
+            donnees.append(char(acc & 0xFF));
+            acc >>= 8;
+            bits -= 8;
+        }
+    }
+    if (bits > 0)
+        donnees.append(char(acc & 0xFF));
+    for (int i = 0; i < donnees.size(); i += 255) {
+        const QByteArray bloc = donnees.mid(i, 255);
+        g.append(char(bloc.size()));
+        g.append(bloc);
+    }
+    g.append(char(0));
+    g.append(';');
+    return g;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    const QString dossier = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    enregistre(pastille(VERT, true), dossier, QStringLiteral("ok.png"));
+    enregistre(pastille(ROUGE, false), dossier, QStringLiteral("no.png"));
+    enregistre(loupe(), dossier, QStringLiteral("icone_loupe.png"));
+    enregistre(cle(), dossier, QStringLiteral("icone_reparer.png"));
+    enregistre(fleche(false), dossier, QStringLiteral("gray-arrow.png"));
+    enregistre(fleche(true), dossier, QStringLiteral("gray-arrow-down.png"));
+    enregistre(logoHalvorn(), dossier, QStringLiteral("logo HN.bmp"), "BMP");
+    enregistre(ardenza(120, 60), dossier, QStringLiteral("Ardenza.png"));
+    enregistre(ardenza(321, 160), dossier, QStringLiteral("Ardenza (321x160pixels).png"));
+    enregistre(besoinAide(), dossier, QStringLiteral("besoinaide.png"));
+    enregistre(numeroAzur(), dossier, QStringLiteral("NumeroAzur.png"));
+    QFile gif(dossier + QStringLiteral("/white.gif"));
+    if (gif.open(QIODevice::WriteOnly))
+        gif.write(gifBlanc(43, 38));
+    return 0;
+}

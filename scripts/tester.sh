@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installe ce qui manque, construit, puis lance tous les tests (pairs réels compris).
+#   scripts/tester.sh [répertoire de construction]
+set -euo pipefail
+racine=$(cd "$(dirname "$0")/.." && pwd)
+construction=${1:-"$racine/build"}
+
+"$racine/scripts/installer-dependances.sh"
+"$racine/scripts/construire.sh" "$construction"
+
+cd "$construction"
+ctest --output-on-failure -j "$(nproc)" --timeout 600

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QApplication>
+
+class Configuration;
+class DiagnosticBuilder;
+class UpdateManager;
+
+// L'objet application : il possède la configuration, le moteur du diagnostic et le gestionnaire
+// de mise à jour pour toute la vie du programme.
+class Application : public QApplication {
+    Q_OBJECT
+public:
+    Application(int& argc, char** argv);
+    ~Application() override;
+
+    Configuration* configuration() const { return m_configuration; }
+    DiagnosticBuilder* diagnosticBuilder() const { return m_diagnosticBuilder; }
+    UpdateManager* updateManager() const { return m_updateManager; }
+
+    // L'application en cours, ou nul quand le programme n'en a pas (tests du moteur).
+    static Application* instance();
+
+private:
+    Configuration* m_configuration;
+    DiagnosticBuilder* m_diagnosticBuilder;
+    UpdateManager* m_updateManager;
+};

@@ -1,0 +1,340 @@
+#include "chemins.h"
+
+#include "plateforme.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextCodec>
+
+namespace {
+
+QString env(const char* nom)
+{
+    return QString::fromStdString(plateforme::variable(nom));
+}
+
+// Ouvre un répertoire par étapes ; à la première qui échoue, le répertoire reste où il en était.
+bool entre(QDir& dir, std::initializer_list<const char*> etapes)
+{
+    for (const char* e : etapes) {
+        if (!dir.cd(QString::fromUtf8(e)))
+            return false;
+    }
+    return true;
+}
+
+// Dernier composant d'un chemin Windows ou POSIX.
+QString dernierComposant(const QString& chemin)
+{
+    const int p = qMax(chemin.lastIndexOf(QLatin1Char('\\')), chemin.lastIndexOf(QLatin1Char('/')));
+    return chemin.mid(p + 1);
+}
+
+} // namespace
+
+QStringList lignesTexte(const QString& texte)
+{
+    QStringList lignes = texte.split(QLatin1Char('\n'));
+    if (!lignes.isEmpty() && lignes.last().isEmpty())
+        lignes.removeLast();
+    for (QString& l : lignes) {
+        if (l.endsWith(QLatin1Char('\r')))
+            l.chop(1);
+    }
+    return lignes;
+}
+
+QString decodeTexte(const QByteArray& octets)
+{
+    QTextCodec::ConverterState etat;
+    QTextCodec* utf8 = QTextCodec::codecForName("UTF-8");
+    const QString texte = utf8->toUnicode(octets.constData(), octets.size(), &etat);
+    if (etat.invalidChars == 0)
+        return texte;
+    return QTextCodec::codecForName("Windows-1252")->toUnicode(octets);
+}
+
+// ------------------------------------------------------------------ InfoFichier
+
+int InfoFichier::litVersion(const QString& nom, const QDir& repertoire)
+{
+    const QString chemin = repertoire.absoluteFilePath(nom);
+    const auto v = plateforme::versionFichier(QFile::encodeName(chemin).toStdString());
+    if (!v)
+        return 7;
+    m_version = QString::number(v->fichierMS >> 16) + QLatin1Char('.') + QString::number(v->fichierMS & 0xFFFF);
+    return 0;
+}
+
+int InfoFichier::litTaille(const QString& nom, const QDir& repertoire)
+{
+    const QFileInfo info(repertoire, nom);
+    if (!info.exists())
+        return 12;
+    m_taille = QString::number(info.size());
+    return 0;
+}
+
+// ------------------------------------------------------------------ système
+
+bool estVistaOuPlus()
+{
+    return plateforme::versionSysteme().majeur > 5;
+}
+
+bool estServeur()
+{
+    const auto v = plateforme::versionSysteme();
+    if (v.majeur == 5 && v.mineur == 2)
+        return true;
+    return v.majeur > 5 && v.mineur <= 3 && v.typeProduit != 1;
+}
+
+bool estSysteme64Bits()
+{
+    return env("ProgramFiles").contains(QLatin1String("(x86)"));
+}
+
+// ------------------------------------------------------------------ répertoires
+
+QDir repertoireUtilisateur()
+{
+    return QDir(env("USERPROFILE"));
+}
+
+QDir repertoireTemp()
+{
+    return QDir(env("TEMP"));
+}
+
+QDir repertoireLocalAppData()
+{
+    QDir dir = repertoireUtilisateur();
+    if (estVistaOuPlus())
+        entre(dir, {"AppData", "Local"});
+    else
+        dir.cd(QStringLiteral("Local Settings"));
+    return dir;
+}
+
+QDir repertoireApplicationData()
+{
+    QDir dir = repertoireLocalAppData();
+    if (!estVistaOuPlus())
+        dir.cd(QStringLiteral("Application Data"));
+    return dir;
+}
+
+QDir repertoireOmbrelisLocal(bool* resultat)
+{
+    QDir dir = repertoireApplicationData();
+    const bool ok = dir.cd(QStringLiteral("ombrelis"));
+    if (resultat)
+        *resultat = ok;
+    return dir;
+}
+
+QDir repertoireOmbrelisCommun(bool* resultat)
+{
+    QDir dir(env("ALLUSERSPROFILE"));
+    const bool ok = estVistaOuPlus() ? dir.cd(QStringLiteral("ombrelis"))
+                                     : dir.cd(QStringLiteral("Application Data/ombrelis"));
+    qDebug() << "Repertoire AllUserRepDataOmbrelis=" << dir.absolutePath();
+    if (resultat)
+        *resultat = ok;
+    return dir;
+}
+
+QDir repertoireDonneesVeskor(bool* resultat)
+{
+    bool ok = false;
+    QDir dir = repertoireOmbrelisCommun(&ok);
+    if (ok)
+        ok = dir.cd(QStringLiteral("veskor"));
+    if (resultat)
+        *resultat = ok;
+    return dir;
+}
+
+QDir repertoireLog()
+{
+    bool ok = false;
+    QDir dir = repertoireOmbrelisLocal(&ok);
+    if (ok && entre(dir, {"veskor", "log"}))
+        return dir;
+    return repertoireTemp();
+}
+
+QDir repertoireSauvegarde()
+{
+    bool ok = false;
+    QDir dir = repertoireOmbrelisLocal(&ok);
+    if (ok && entre(dir, {"veskor", "backup"}))
+        return dir;
+    return repertoireTemp();
+}
+
+QDir repertoireOmbrelisProgrammes(bool* resultat)
+{
+    QDir dir;
+    cheminSysteme(dir, RepertoireProgrammes, false);
+    const bool ok = dir.cd(QStringLiteral("ombrelis"));
+    if (resultat)
+        *resultat = ok;
+    return dir;
+}
+
+QDir repertoireSystem32(bool* resultat)
+{
+    QDir dir;
+    cheminSysteme(dir, RepertoireWindows, false);
+    const bool ok = (estVistaOuPlus() && estSysteme64Bits()) ? dir.cd(QStringLiteral("SysWOW64"))
+                                                             : dir.cd(QStringLiteral("System32"));
+    if (resultat)
+        *resultat = ok;
+    return dir;
+}
+
+bool cheminSysteme(QDir& dir, int type, bool virtualStore)
+{
+    QString chemin;
+    if (type == RepertoireWindows)
+        chemin = env("WINDIR");
+    else if (type == RepertoireProgrammes)
+        chemin = env("ProgramFiles");
+    if (!virtualStore) {
+        dir = QDir(chemin);
+        return true;
+    }
+    dir = QDir(env("LOCALAPPDATA"));
+    qDebug() << "%LOCALAPPDATA%" << dir.absolutePath();
+    bool ok = dir.cd(QStringLiteral("VirtualStore"));
+    qDebug() << "%LOCALAPPDATA% apres cd VirtualStore" << dir.absolutePath();
+    if (ok) {
+        qDebug() << "VirtualStore trouve" << dir.absolutePath();
+        ok = dir.cd(dernierComposant(chemin));
+    }
+    return ok;
+}
+
+// ------------------------------------------------------------------ fichiers
+
+int fichierExiste(const QString& nom, const QDir& dir)
+{
+    qDebug() << ">>fichierExiste<<" << nom << "dans " << dir.path();
+    if (!dir.exists())
+        return 5;
+    if (!dir.exists(nom))
+        return 6;
+    return 0;
+}
+
+QString cheminFichier(const QDir& dir, const QString& nom, const QString& condition)
+{
+    if (condition.isEmpty())
+        return nom;
+    return dir.filePath(nom);
+}
+
+int litValeurFichierIni(const QDir& dir, const QString& fichier, const QString& section, const QString& cle,
+                        QString& valeur)
+{
+    qDebug() << ">>litValeurFichierIni<< section:" << section << " valeur:" << cle;
+    int code = fichierExiste(fichier, dir);
+    if (code != 0) {
+        valeur.clear();
+        return code;
+    }
+    QString trouvee;
+    QFile f(dir.filePath(fichier));
+    if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        const QStringList lignes = lignesTexte(decodeTexte(f.readAll()));
+        const QString entete = QLatin1Char('[') + section + QLatin1Char(']');
+        bool dansSection = false;
+        for (const QString& ligne : lignes) {
+            if (!dansSection) {
+                dansSection = ligne == entete;
+                continue;
+            }
+            if (ligne.contains(QLatin1Char(';')) || ligne.startsWith(QLatin1Char('=')))
+                continue;
+            if (ligne.startsWith(QLatin1Char('[')))
+                break;
+            if (ligne.contains(cle)) {
+                trouvee = ligne.mid(ligne.indexOf(QLatin1Char('=')) + 1);
+                break;
+            }
+        }
+    }
+    if (trouvee.isEmpty())
+        code = 13;
+    valeur = trouvee;
+    return code;
+}
+
+QString cherchefichier(const char* repertoire, const char* prefixe, const char* extension)
+{
+    const QString rep = QString::fromUtf8(repertoire);
+    const QString pre = QString::fromUtf8(prefixe).toLower();
+    const QString ext = QString::fromUtf8(extension);
+    qDebug() << ">cherchefichier:" << rep << pre << ext;
+    QString resultat;
+    long long meilleur = 0;
+    const QStringList entrees =
+        QDir(rep).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString& entree : entrees) {
+        const QString minuscule = entree.toLower();
+        qDebug() << minuscule;
+        if (!minuscule.contains(pre) || !minuscule.contains(ext))
+            continue;
+        qDebug() << "trouve : " << entree;
+        // Entier décimal lu juste après autant de caractères que le préfixe en compte.
+        const QString suite = entree.mid(pre.size());
+        int i = 0;
+        long long nombre = 0;
+        while (i < suite.size() && i < 18 && suite.at(i).isDigit() && suite.at(i).unicode() < 128) {
+            nombre = nombre * 10 + (suite.at(i).unicode() - '0');
+            ++i;
+        }
+        if (i > 0 && nombre > meilleur) {
+            meilleur = nombre;
+            resultat = entree;
+        }
+        if (resultat.isEmpty())
+            resultat = entree;
+        qDebug() << "val :" << meilleur << resultat;
+    }
+    qDebug() << "<cherchefichier:" << resultat;
+    return resultat;
+}
+
+// ------------------------------------------------------------------ nombres
+
+QString nombreHexa(int nombre)
+{
+    return QString::number(static_cast<uint>(nombre), 16);
+}
+
+QString nombreHexa(unsigned int nombre)
+{
+    return QString::number(nombre, 16);
+}
+
+QString octetHexa(uchar octet)
+{
+    return QString::number(octet, 16);
+}
+
+void afficheBuffer(const uchar* donnees, int longueur, QString& ascii)
+{
+    QString hexa;
+    ascii.clear();
+    for (int i = 0; i < longueur; ++i) {
+        hexa += octetHexa(donnees[i]) + QLatin1Char(' ');
+        if (donnees[i] >= 32 && donnees[i] <= 126)
+            ascii += QLatin1Char(static_cast<char>(donnees[i]));
+    }
+    qDebug().noquote() << "buffer hex = x" << hexa;
+    qDebug() << "buffer ascii = " << ascii;
+}

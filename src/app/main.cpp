@@ -1,0 +1,19 @@
+#include "application.h"
+#include "maindialog.h"
+#include "trace.h"
+
+int main(int argc, char* argv[])
+{
+    // Un argument, quel qu'il soit, met la trace dans le répertoire courant.
+    const bool traceDansRepertoireCourant = argc >= 2;
+    trace::vide(traceDansRepertoireCourant);
+    trace::installe(traceDansRepertoireCourant);
+    trace::banniere();
+
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    Application application(argc, argv);
+    auto* fenetre = new MainDialog;
+    const int resultat = application.exec();
+    delete fenetre;
+    return resultat;
+}

@@ -1,0 +1,88 @@
+#include "trace.h"
+
+#include "chemins.h"
+#include "constantes.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QMutex>
+#include <QTextCodec>
+
+#include <atomic>
+
+namespace trace {
+
+namespace {
+
+const char NOM_FICHIER[] = "traceVeskor.txt";
+std::atomic<bool> dansRepertoireCourant{false};
+QMutex verrou;
+thread_local bool dejaDansLeGestionnaire = false;
+
+QByteArray encode(const QString& texte)
+{
+#ifdef Q_OS_WIN
+    return texte.toLocal8Bit();
+#else
+    static QTextCodec* latin1 = QTextCodec::codecForName("ISO-8859-1");
+    return latin1->fromUnicode(texte);
+#endif
+}
+
+void gestionnaire(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    // Résoudre le répertoire des journaux peut écrire une trace : pas de récursion.
+    if (dejaDansLeGestionnaire)
+        return;
+    dejaDansLeGestionnaire = true;
+    const QString fichier = chemin();
+    const QByteArray ligne = encode(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")) +
+                                    QStringLiteral(": ") + message) +
+#ifdef Q_OS_WIN
+                             QByteArray("\r\n");
+#else
+                             QByteArray("\n");
+#endif
+    {
+        QMutexLocker l(&verrou);
+        QFile f(fichier);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Append))
+            f.write(ligne);
+    }
+    dejaDansLeGestionnaire = false;
+}
+
+} // namespace
+
+QString chemin()
+{
+    if (dansRepertoireCourant)
+        return QString::fromLatin1(NOM_FICHIER);
+    const bool avant = dejaDansLeGestionnaire;
+    dejaDansLeGestionnaire = true;
+    const QString c = repertoireLog().absoluteFilePath(QString::fromLatin1(NOM_FICHIER));
+    dejaDansLeGestionnaire = avant;
+    return c;
+}
+
+void vide(bool repertoireCourant)
+{
+    dansRepertoireCourant = repertoireCourant;
+    QFile::remove(chemin());
+}
+
+void installe(bool repertoireCourant)
+{
+    dansRepertoireCourant = repertoireCourant;
+    qInstallMessageHandler(gestionnaire);
+}
+
+void banniere()
+{
+    qDebug() << "----------------------------------------";
+    qDebug() << "DEBUT DES TRACES VESKOR version:" << veskor::VERSION_PROGRAMME;
+    qDebug() << "----------------------------------------";
+}
+
+} // namespace trace

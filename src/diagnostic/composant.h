@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDir>
+#include <QString>
+
+// Un fichier d'un produit (bibliothèque ou exécutable) et le résultat de sa vérification.
+// Codes d'état : 0 correct, 2 point d'entrée absent, 4 allocation impossible, 5 répertoire absent,
+// 6 fichier absent, 7 version illisible, 8 point d'entrée en erreur, 10/11 serveur local sans
+// version / sans réponse, 16 processus arrêté, 17 groupe de configuration manquant.
+class Composant {
+public:
+    Composant(const QString& nom, const QString& fichier, const QDir& repertoire);
+    virtual ~Composant();
+
+    QString nom() const { return m_nom; }
+    QString versionFichier() const { return m_versionFichier; }
+    QString suffixe() const { return m_suffixe; }
+    QDir repertoire() const { return m_repertoire; }
+    int etat() const { return m_etat; }
+    QString version() const { return m_version; }
+    QString table() const { return m_table; }
+    QString fichier() const { return m_fichier; }
+    QString commentaire() const { return m_commentaire; }
+    QString taille() const { return m_taille; }
+    // Version montrée : celle que le composant déclare, sinon celle de sa ressource.
+    QString versionAffichee() const { return m_version.isEmpty() ? m_versionFichier : m_version; }
+    QString cheminAcces() const;
+    QString cheminRepertoire() const;
+
+    void setEtat(int etat) { m_etat = etat; }
+    void setCommentaire(const QString& c) { m_commentaire = c; }
+    void setSuffixe(const QString& s) { m_suffixe = s; }
+    void setTable(const QString& t) { m_table = t; }
+    void setVersion(const QString& v) { m_version = v; }
+    void setTaille(const QString& t) { m_taille = t; }
+    void setFichier(const QString& f) { m_fichier = f; }
+    void setRepertoire(const QDir& r) { m_repertoire = r; }
+
+    // Vérification commune : présence, ressource de version, taille. Rend l'état.
+    int verifieFichier(bool avecSuffixe);
+
+    // Messages des sondes de bibliothèques.
+    static QString messageNonAccessible(const QString& fonction); // "La fonction X() n'est pas accessible."
+    static QString messageEchec(const QString& fonction, quint32 code); // "X() ne fonctionne pas. Erreur=0x.."
+
+private:
+    QString m_nom;
+    QString m_versionFichier;
+    QString m_suffixe;
+    QDir m_repertoire;
+    int m_etat = 0;
+    QString m_version;
+    QString m_table;
+    QString m_fichier;
+    QString m_commentaire;
+    QString m_taille;
+};

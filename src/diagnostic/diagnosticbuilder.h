@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+class Configuration;
+class InfoSysteme;
+class Lecteur;
+class Navigateur;
+class PortCOM;
+class Produit;
+class RapportTechnique;
+
+// Le moteur du diagnostic : un fil qui, à chaque lancement, diagnostique les logiciels et le poste,
+// réunit la synthèse et remplit le rapport technique, en annonçant ses douze étapes.
+class DiagnosticBuilder : public QThread {
+    Q_OBJECT
+public:
+    explicit DiagnosticBuilder(QObject* parent = nullptr, const Configuration* configuration = nullptr);
+    ~DiagnosticBuilder() override;
+
+    // À lire seulement quand le diagnostic est terminé.
+    QList<Produit*>& produits() { return m_produits; }
+    QList<Produit*>& produitsMRQ() { return m_produitsMRQ; }
+    QList<Navigateur*>& navigateurs() { return m_navigateurs; }
+    QList<PortCOM*>& portsCOM() { return m_portsCOM; }
+    QList<Lecteur*>& lecteurs() { return m_lecteurs; }
+    QList<QString*>& cartes() { return m_cartes; }
+    InfoSysteme* infoSysteme() const { return m_infoSysteme; }
+    RapportTechnique* rapport() const { return m_rapport; }
+    QStringList syntheses() const { return m_syntheses; }
+
+    // Rend le rapport en HTML dans le répertoire des journaux : "" ou le message d'erreur.
+    QString sauvegardeRapportTechnique();
+    // Distribue aux produits les enregistrements de Windows Installer trouvés.
+    void rechercheInstalleurs();
+
+signals:
+    void diagnosticInProgress();
+    void addSequence(int nombre);
+    void diagnosticDone();
+
+protected:
+    void run() override;
+
+private:
+    void videResultats();
+
+    const Configuration* m_configuration;
+    QList<Produit*> m_produits;
+    QList<Produit*> m_produitsMRQ;
+    QList<Navigateur*> m_navigateurs;
+    InfoSysteme* m_infoSysteme = nullptr;
+    QList<PortCOM*> m_portsCOM;
+    QList<Lecteur*> m_lecteurs;
+    QStringList m_syntheses;
+    QList<QString*> m_cartes;
+    RapportTechnique* m_rapport;
+};

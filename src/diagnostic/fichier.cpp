@@ -1,0 +1,65 @@
+#include "fichier.h"
+
+#include "chemins.h"
+
+#include <QDebug>
+#include <QFile>
+
+Fichier::Fichier(const QString& nom, const QDir& repertoire) : m_nom(nom), m_repertoire(repertoire)
+{
+    qDebug() << ">>Fichier<<" << nom << "dans " << repertoire.path();
+    if (!repertoire.exists(nom)) {
+        m_commentaire =
+            QStringLiteral("Le fichier ") + nom + QStringLiteral(" est absent du répertoire ") + repertoire.path();
+        m_etat = 6;
+        return;
+    }
+    QFile f(repertoire.filePath(nom));
+    if (!f.open(QIODevice::ReadOnly)) {
+        m_commentaire = QStringLiteral("Le fichier ") + nom + QStringLiteral(" ne s'ouvre pas (") + repertoire.path() +
+                        QLatin1Char(')');
+        m_etat = 6;
+        return;
+    }
+    const qint64 taille = f.size();
+    qint64 omis = 0;
+    QByteArray octets;
+    if (taille > TAILLE_MAX) {
+        f.seek(taille - TAILLE_MAX);
+        octets = f.read(TAILLE_MAX);
+        // La première ligne de la fin lue est coupée : elle est laissée de côté avec le début.
+        const int saut = octets.indexOf('\n');
+        const int debut = saut < 0 ? octets.size() : saut + 1;
+        octets.remove(0, debut);
+        omis = taille - TAILLE_MAX + debut;
+    } else {
+        octets = f.readAll();
+    }
+    f.close();
+    if (omis > 0)
+        m_lignes << QStringLiteral("[... %1 octets du début du fichier non repris ...]").arg(omis);
+    const QStringList lignes = lignesTexte(decodeTexte(octets));
+    m_lignes.reserve(m_lignes.size() + lignes.size());
+    for (const QString& l : lignes)
+        m_lignes << nettoie(l);
+}
+
+QString Fichier::cheminAcces() const
+{
+    return m_repertoire.absoluteFilePath(m_nom);
+}
+
+QString Fichier::cheminRepertoire() const
+{
+    return m_repertoire.absolutePath();
+}
+
+QString Fichier::nettoie(const QString& ligne)
+{
+    QString r = ligne;
+    for (QChar& c : r) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QLatin1Char(' ');
+    }
+    return r;
+}

@@ -1,0 +1,703 @@
+#include "magasinreg.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace plateforme {
+
+namespace {
+
+bool utf8Valide(const std::string& s)
+{
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t suite = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0 && c >= 0xC2) {
+            suite = 1;
+        } else if ((c & 0xF0) == 0xE0) {
+            suite = 2;
+        } else if ((c & 0xF8) == 0xF0 && c <= 0xF4) {
+            suite = 3;
+        } else {
+            return false;
+        }
+        for (std::size_t k = 1; k <= suite; ++k) {
+            if (i + k >= n || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+                return false;
+        }
+        i += suite + 1;
+    }
+    return true;
+}
+
+void ajouteUtf8(std::string& s, std::uint32_t cp)
+{
+    if (cp < 0x80) {
+        s += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        s += static_cast<char>(0xC0 | (cp >> 6));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        s += static_cast<char>(0xE0 | (cp >> 12));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (cp >> 18));
+        s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// UTF-16LE (sans BOM) vers UTF-8 ; s'arrête au premier NUL quand `arretNul`.
+std::string depuisUtf16(const std::uint8_t* d, std::size_t n, bool arretNul)
+{
+    std::string s;
+    s.reserve(n / 2);
+    for (std::size_t i = 0; i + 1 < n; i += 2) {
+        std::uint32_t u = d[i] | (static_cast<std::uint32_t>(d[i + 1]) << 8);
+        if (u == 0 && arretNul)
+            break;
+        if (u >= 0xD800 && u < 0xDC00 && i + 3 < n) {
+            std::uint32_t bas = d[i + 2] | (static_cast<std::uint32_t>(d[i + 3]) << 8);
+            if (bas >= 0xDC00 && bas < 0xE000) {
+                u = 0x10000 + ((u - 0xD800) << 10) + (bas - 0xDC00);
+                i += 2;
+            } else {
+                u = 0xFFFD;
+            }
+        } else if (u >= 0xD800 && u < 0xE000) {
+            u = 0xFFFD;
+        }
+        ajouteUtf8(s, u);
+    }
+    return s;
+}
+
+std::vector<std::uint8_t> versUtf16(const std::string& s)
+{
+    std::vector<std::uint8_t> r;
+    r.reserve(s.size() * 2);
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::uint32_t cp = 0xFFFD;
+        std::size_t len = 1;
+        if (c < 0x80) {
+            cp = c;
+        } else if ((c & 0xE0) == 0xC0 && i + 1 < s.size()) {
+            cp = ((c & 0x1F) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3F);
+            len = 2;
+        } else if ((c & 0xF0) == 0xE0 && i + 2 < s.size()) {
+            cp = ((c & 0x0F) << 12) | ((static_cast<unsigned char>(s[i + 1]) & 0x3F) << 6) |
+                 (static_cast<unsigned char>(s[i + 2]) & 0x3F);
+            len = 3;
+        } else if ((c & 0xF8) == 0xF0 && i + 3 < s.size()) {
+            cp = ((c & 0x07) << 18) | ((static_cast<unsigned char>(s[i + 1]) & 0x3F) << 12) |
+                 ((static_cast<unsigned char>(s[i + 2]) & 0x3F) << 6) |
+                 (static_cast<unsigned char>(s[i + 3]) & 0x3F);
+            len = 4;
+        }
+        i += len;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            const std::uint32_t haut = 0xD800 + (cp >> 10), bas = 0xDC00 + (cp & 0x3FF);
+            r.push_back(static_cast<std::uint8_t>(haut & 0xFF));
+            r.push_back(static_cast<std::uint8_t>(haut >> 8));
+            r.push_back(static_cast<std::uint8_t>(bas & 0xFF));
+            r.push_back(static_cast<std::uint8_t>(bas >> 8));
+        } else {
+            r.push_back(static_cast<std::uint8_t>(cp & 0xFF));
+            r.push_back(static_cast<std::uint8_t>(cp >> 8));
+        }
+    }
+    return r;
+}
+
+std::string depuisLatin1(const std::string& s)
+{
+    std::string r;
+    r.reserve(s.size());
+    for (char c : s)
+        ajouteUtf8(r, static_cast<unsigned char>(c));
+    return r;
+}
+
+std::vector<std::string> segments(const std::string& chemin)
+{
+    std::vector<std::string> r;
+    std::string courant;
+    for (char c : chemin) {
+        if (c == '\\') {
+            if (!courant.empty())
+                r.push_back(courant);
+            courant.clear();
+        } else {
+            courant += c;
+        }
+    }
+    if (!courant.empty())
+        r.push_back(courant);
+    return r;
+}
+
+int valeurHexa(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Octets "aa,bb,cc" (blancs tolérés). Faux quand la liste est mal formée.
+bool litOctets(const std::string& s, std::size_t pos, std::vector<std::uint8_t>& octets)
+{
+    octets.clear();
+    std::size_t i = pos;
+    while (i < s.size()) {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
+            ++i;
+        if (i >= s.size())
+            break;
+        const int h = valeurHexa(s[i]);
+        const int l = i + 1 < s.size() ? valeurHexa(s[i + 1]) : -1;
+        if (h < 0)
+            return false;
+        if (l < 0) {
+            octets.push_back(static_cast<std::uint8_t>(h));
+            i += 1;
+        } else {
+            octets.push_back(static_cast<std::uint8_t>(h * 16 + l));
+            i += 2;
+        }
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
+            ++i;
+        if (i < s.size()) {
+            if (s[i] != ',')
+                return false;
+            ++i;
+        }
+    }
+    return true;
+}
+
+// Chaîne entre guillemets à partir de `pos` (sur le guillemet ouvrant). Rend la position après le
+// guillemet fermant, ou std::string::npos quand il manque.
+std::size_t litChaine(const std::string& s, std::size_t pos, std::string& sortie)
+{
+    sortie.clear();
+    std::size_t i = pos + 1;
+    while (i < s.size()) {
+        const char c = s[i];
+        if (c == '\\' && i + 1 < s.size()) {
+            sortie += s[i + 1];
+            i += 2;
+            continue;
+        }
+        if (c == '"')
+            return i + 1;
+        sortie += c;
+        ++i;
+    }
+    return std::string::npos;
+}
+
+std::string echappe(const std::string& s)
+{
+    std::string r;
+    r.reserve(s.size() + 2);
+    for (char c : s) {
+        if (c == '\\' || c == '"')
+            r += '\\';
+        r += c;
+    }
+    return r;
+}
+
+void ajouteHexa(std::string& sortie, const std::vector<std::uint8_t>& octets)
+{
+    static const char chiffres[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < octets.size(); ++i) {
+        if (i)
+            sortie += ',';
+        sortie += chiffres[octets[i] >> 4];
+        sortie += chiffres[octets[i] & 15];
+    }
+}
+
+std::vector<std::uint8_t> octetsChaine(const std::string& texte)
+{
+    auto o = versUtf16(texte);
+    o.push_back(0);
+    o.push_back(0);
+    return o;
+}
+
+} // namespace
+
+MagasinReg::MagasinReg() = default;
+
+std::string MagasinReg::minuscules(const std::string& s)
+{
+    std::string r = s;
+    for (auto& c : r) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return r;
+}
+
+std::string MagasinReg::racineCanonique(const std::string& racine)
+{
+    const std::string m = minuscules(racine);
+    if (m == "hkey_local_machine" || m == "hklm")
+        return "HKEY_LOCAL_MACHINE";
+    if (m == "hkey_current_user" || m == "hkcu")
+        return "HKEY_CURRENT_USER";
+    if (m == "hkey_classes_root" || m == "hkcr")
+        return "HKEY_CLASSES_ROOT";
+    if (m == "hkey_users" || m == "hku")
+        return "HKEY_USERS";
+    if (m == "hkey_current_config" || m == "hkcc")
+        return "HKEY_CURRENT_CONFIG";
+    return std::string();
+}
+
+const MagasinReg::Cle* MagasinReg::trouve(const std::string& chemin) const
+{
+    const auto segs = segments(chemin);
+    if (segs.empty())
+        return nullptr;
+    const std::string racine = racineCanonique(segs[0]);
+    auto it = racines_.find(racine);
+    if (racine.empty() || it == racines_.end())
+        return nullptr;
+    const Cle* c = it->second.get();
+    for (std::size_t i = 1; i < segs.size(); ++i) {
+        auto e = c->enfants.find(minuscules(segs[i]));
+        if (e == c->enfants.end())
+            return nullptr;
+        c = e->second.get();
+    }
+    return c;
+}
+
+MagasinReg::Cle* MagasinReg::cree(const std::string& chemin)
+{
+    const auto segs = segments(chemin);
+    if (segs.empty())
+        return nullptr;
+    const std::string racine = racineCanonique(segs[0]);
+    if (racine.empty())
+        return nullptr;
+    auto& r = racines_[racine];
+    if (!r) {
+        r = std::make_unique<Cle>();
+        r->nom = racine;
+    }
+    Cle* c = r.get();
+    for (std::size_t i = 1; i < segs.size(); ++i) {
+        auto& e = c->enfants[minuscules(segs[i])];
+        if (!e) {
+            e = std::make_unique<Cle>();
+            e->nom = segs[i];
+        }
+        c = e.get();
+    }
+    return c;
+}
+
+void MagasinReg::supprime(const std::string& chemin)
+{
+    const auto segs = segments(chemin);
+    if (segs.empty())
+        return;
+    const std::string racine = racineCanonique(segs[0]);
+    auto it = racines_.find(racine);
+    if (racine.empty() || it == racines_.end())
+        return;
+    if (segs.size() == 1) {
+        racines_.erase(it);
+        return;
+    }
+    Cle* c = it->second.get();
+    for (std::size_t i = 1; i + 1 < segs.size(); ++i) {
+        auto e = c->enfants.find(minuscules(segs[i]));
+        if (e == c->enfants.end())
+            return;
+        c = e->second.get();
+    }
+    c->enfants.erase(minuscules(segs.back()));
+}
+
+const MagasinReg::Valeur* MagasinReg::valeur(const Cle& cle, const std::string& nom)
+{
+    const std::string m = minuscules(nom);
+    for (const auto& v : cle.valeurs) {
+        if (minuscules(v.nom) == m)
+            return &v;
+    }
+    return nullptr;
+}
+
+void MagasinReg::ecrit(Cle& cle, const std::string& nom, std::uint32_t type, std::vector<std::uint8_t> octets)
+{
+    const std::string m = minuscules(nom);
+    for (auto& v : cle.valeurs) {
+        if (minuscules(v.nom) == m) {
+            v.type = type;
+            v.octets = std::move(octets);
+            return;
+        }
+    }
+    cle.valeurs.push_back(Valeur{nom, type, std::move(octets)});
+}
+
+std::vector<std::uint8_t> MagasinReg::octetsTexte(const std::string& texteUtf8)
+{
+    return octetsChaine(texteUtf8);
+}
+
+std::string MagasinReg::texte(const Valeur& v)
+{
+    const auto& o = v.octets;
+    switch (v.type) {
+    case Chaine:
+    case ChaineExpansible:
+        return depuisUtf16(o.data(), o.size(), true);
+    case ChainesMultiples: {
+        std::string r;
+        std::size_t debut = 0;
+        bool premier = true;
+        for (std::size_t i = 0; i + 1 < o.size(); i += 2) {
+            if (o[i] == 0 && o[i + 1] == 0) {
+                if (i == debut)
+                    break; // chaîne vide : fin de liste
+                if (!premier)
+                    r += '\n';
+                r += depuisUtf16(o.data() + debut, i - debut, false);
+                premier = false;
+                debut = i + 2;
+            }
+        }
+        if (debut + 1 < o.size() && !(o[debut] == 0 && o[debut + 1] == 0)) {
+            if (!premier)
+                r += '\n';
+            r += depuisUtf16(o.data() + debut, o.size() - debut, true);
+        }
+        return r;
+    }
+    case Dword:
+    case DwordGrosBoutiste: {
+        std::uint32_t n = 0;
+        for (std::size_t i = 0; i < 4 && i < o.size(); ++i) {
+            if (v.type == Dword)
+                n |= static_cast<std::uint32_t>(o[i]) << (8 * i);
+            else
+                n = (n << 8) | o[i];
+        }
+        return std::to_string(n);
+    }
+    case Qword: {
+        std::uint64_t n = 0;
+        for (std::size_t i = 0; i < 8 && i < o.size(); ++i)
+            n |= static_cast<std::uint64_t>(o[i]) << (8 * i);
+        return std::to_string(n);
+    }
+    default: {
+        static const char chiffres[] = "0123456789abcdef";
+        std::string r;
+        for (std::size_t i = 0; i < o.size(); ++i) {
+            if (i)
+                r += ' ';
+            r += chiffres[o[i] >> 4];
+            r += chiffres[o[i] & 15];
+        }
+        return r;
+    }
+    }
+}
+
+bool MagasinReg::charge(const std::uint8_t* donnees, std::size_t taille)
+{
+    racines_.clear();
+    codage_ = Codage::Utf8;
+    std::string texteUtf8;
+    if (taille >= 2 && donnees[0] == 0xFF && donnees[1] == 0xFE) {
+        codage_ = Codage::Utf16;
+        texteUtf8 = depuisUtf16(donnees + 2, taille - 2, false);
+    } else {
+        std::size_t debut = 0;
+        if (taille >= 3 && donnees[0] == 0xEF && donnees[1] == 0xBB && donnees[2] == 0xBF) {
+            codage_ = Codage::Utf8AvecBOM;
+            debut = 3;
+        }
+        // Un fichier UTF-16 sans BOM a des NUL : il n'est pas lisible comme texte.
+        if (std::memchr(donnees + debut, 0, std::min<std::size_t>(taille - debut, 4096)) != nullptr)
+            return false;
+        texteUtf8.assign(reinterpret_cast<const char*>(donnees + debut), taille - debut);
+        if (!utf8Valide(texteUtf8))
+            texteUtf8 = depuisLatin1(texteUtf8); // REGEDIT4 : page de code ANSI
+    }
+
+    // Découpage en lignes logiques (les lignes finissant par '\' continuent sur la suivante).
+    std::vector<std::string> lignes;
+    {
+        std::string courante;
+        bool continuation = false;
+        bool tropLongue = false;
+        std::size_t i = 0;
+        const std::size_t n = texteUtf8.size();
+        while (i <= n) {
+            std::size_t fin = texteUtf8.find('\n', i);
+            if (fin == std::string::npos)
+                fin = n;
+            std::size_t len = fin - i;
+            if (len > 0 && texteUtf8[i + len - 1] == '\r')
+                --len;
+            std::string_view ligne(texteUtf8.data() + i, len);
+            if (continuation) {
+                while (!ligne.empty() && (ligne.front() == ' ' || ligne.front() == '\t'))
+                    ligne.remove_prefix(1);
+            }
+            // Seules les données hexadécimales se poursuivent sur la ligne suivante.
+            const bool continue_ = !ligne.empty() && ligne.back() == '\\' &&
+                                   (continuation || ligne.find("=hex") != std::string_view::npos);
+            if (continue_)
+                ligne.remove_suffix(1);
+            if (courante.size() + ligne.size() > LIGNE_MAX)
+                tropLongue = true;
+            else
+                courante.append(ligne.data(), ligne.size());
+            continuation = continue_;
+            if (!continuation) {
+                if (!tropLongue)
+                    lignes.push_back(std::move(courante));
+                courante.clear();
+                tropLongue = false;
+            }
+            i = fin + 1;
+        }
+        if (!courante.empty() && !tropLongue)
+            lignes.push_back(std::move(courante));
+    }
+
+    std::size_t premiere = 0;
+    while (premiere < lignes.size() && lignes[premiere].find_first_not_of(" \t") == std::string::npos)
+        ++premiere;
+    if (premiere >= lignes.size())
+        return false;
+    const std::string& entete = lignes[premiere];
+    const bool regedit4 = entete.rfind("REGEDIT4", 0) == 0;
+    if (!regedit4 && entete.rfind("Windows Registry Editor Version 5.00", 0) != 0)
+        return false;
+
+    Cle* courante = nullptr;
+    for (std::size_t k = premiere + 1; k < lignes.size(); ++k) {
+        std::string ligne = lignes[k];
+        const auto d = ligne.find_first_not_of(" \t");
+        if (d == std::string::npos)
+            continue;
+        ligne.erase(0, d);
+        while (!ligne.empty() && (ligne.back() == ' ' || ligne.back() == '\t'))
+            ligne.pop_back();
+        if (ligne[0] == ';')
+            continue;
+        if (ligne[0] == '[') {
+            const auto fin = ligne.rfind(']');
+            if (fin == std::string::npos || fin < 1) {
+                courante = nullptr;
+                continue;
+            }
+            std::string chemin = ligne.substr(1, fin - 1);
+            if (!chemin.empty() && chemin[0] == '-') {
+                supprime(chemin.substr(1));
+                courante = nullptr;
+            } else {
+                courante = cree(chemin);
+            }
+            continue;
+        }
+        if (!courante)
+            continue;
+        std::string nom;
+        std::size_t pos;
+        if (ligne[0] == '@') {
+            pos = 1;
+        } else if (ligne[0] == '"') {
+            pos = litChaine(ligne, 0, nom);
+            if (pos == std::string::npos)
+                continue;
+        } else {
+            continue;
+        }
+        while (pos < ligne.size() && (ligne[pos] == ' ' || ligne[pos] == '\t'))
+            ++pos;
+        if (pos >= ligne.size() || ligne[pos] != '=')
+            continue;
+        ++pos;
+        while (pos < ligne.size() && (ligne[pos] == ' ' || ligne[pos] == '\t'))
+            ++pos;
+        const std::string donnee = ligne.substr(pos);
+        if (donnee == "-") {
+            auto& vs = courante->valeurs;
+            const std::string m = minuscules(nom);
+            vs.erase(std::remove_if(vs.begin(), vs.end(), [&](const Valeur& v) { return minuscules(v.nom) == m; }),
+                     vs.end());
+            continue;
+        }
+        if (!donnee.empty() && donnee[0] == '"') {
+            std::string chaine;
+            if (litChaine(donnee, 0, chaine) == std::string::npos)
+                continue;
+            ecrit(*courante, nom, Chaine, octetsChaine(chaine));
+            continue;
+        }
+        const std::string dm = minuscules(donnee);
+        if (dm.rfind("dword:", 0) == 0) {
+            const std::string h = donnee.substr(6);
+            if (h.empty() || h.size() > 8)
+                continue;
+            std::uint32_t n = 0;
+            bool ok = true;
+            for (char c : h) {
+                const int v = valeurHexa(c);
+                if (v < 0) {
+                    ok = false;
+                    break;
+                }
+                n = n * 16 + static_cast<std::uint32_t>(v);
+            }
+            if (!ok)
+                continue;
+            std::vector<std::uint8_t> o{static_cast<std::uint8_t>(n & 0xFF), static_cast<std::uint8_t>((n >> 8) & 0xFF),
+                                        static_cast<std::uint8_t>((n >> 16) & 0xFF),
+                                        static_cast<std::uint8_t>(n >> 24)};
+            ecrit(*courante, nom, Dword, std::move(o));
+            continue;
+        }
+        if (dm.rfind("hex", 0) == 0) {
+            std::uint32_t type = Binaire;
+            std::size_t p = 3;
+            if (p < dm.size() && dm[p] == '(') {
+                const auto f = dm.find(')', p);
+                if (f == std::string::npos || f == p + 1 || f - p > 9)
+                    continue;
+                std::uint32_t t = 0;
+                bool ok = true;
+                for (std::size_t q = p + 1; q < f; ++q) {
+                    const int v = valeurHexa(dm[q]);
+                    if (v < 0) {
+                        ok = false;
+                        break;
+                    }
+                    t = t * 16 + static_cast<std::uint32_t>(v);
+                }
+                if (!ok)
+                    continue;
+                type = t;
+                p = f + 1;
+            }
+            if (p >= dm.size() || dm[p] != ':')
+                continue;
+            std::vector<std::uint8_t> o;
+            if (!litOctets(donnee, p + 1, o))
+                continue;
+            switch (type) {
+            case Aucun:
+            case Binaire:
+            case Dword:
+            case DwordGrosBoutiste:
+            case Qword:
+                break;
+            case Chaine:
+            case ChaineExpansible:
+            case ChainesMultiples:
+                if (regedit4) {
+                    // REGEDIT4 : octets ANSI, à ramener en UTF-16LE comme le ferait regedit.
+                    std::string ansi(o.begin(), o.end());
+                    std::vector<std::uint8_t> u;
+                    for (unsigned char c : ansi) {
+                        u.push_back(c);
+                        u.push_back(0);
+                    }
+                    o = std::move(u);
+                }
+                break;
+            default:
+                continue; // type inconnu : pas de valeur
+            }
+            ecrit(*courante, nom, type, std::move(o));
+            continue;
+        }
+    }
+    return true;
+}
+
+std::vector<std::uint8_t> MagasinReg::serialise() const
+{
+    std::string s = "Windows Registry Editor Version 5.00\r\n";
+    struct Pile {
+        const Cle* cle;
+        std::string chemin;
+    };
+    std::vector<Pile> pile;
+    for (auto it = racines_.rbegin(); it != racines_.rend(); ++it)
+        pile.push_back({it->second.get(), it->second->nom});
+    while (!pile.empty()) {
+        Pile p = pile.back();
+        pile.pop_back();
+        s += "\r\n[" + p.chemin + "]\r\n";
+        for (const auto& v : p.cle->valeurs) {
+            s += v.nom.empty() ? std::string("@") : "\"" + echappe(v.nom) + "\"";
+            s += '=';
+            if (v.type == Chaine) {
+                s += "\"" + echappe(texte(v)) + "\"";
+            } else if (v.type == Dword && v.octets.size() == 4) {
+                char tampon[16];
+                const std::uint32_t n = v.octets[0] | (static_cast<std::uint32_t>(v.octets[1]) << 8) |
+                                        (static_cast<std::uint32_t>(v.octets[2]) << 16) |
+                                        (static_cast<std::uint32_t>(v.octets[3]) << 24);
+                std::snprintf(tampon, sizeof tampon, "dword:%08x", n);
+                s += tampon;
+            } else if (v.type == Binaire) {
+                s += "hex:";
+                ajouteHexa(s, v.octets);
+            } else {
+                char tampon[16];
+                std::snprintf(tampon, sizeof tampon, "hex(%x):", v.type);
+                s += tampon;
+                ajouteHexa(s, v.octets);
+            }
+            s += "\r\n";
+        }
+        std::vector<const Cle*> enfants;
+        for (const auto& e : p.cle->enfants)
+            enfants.push_back(e.second.get());
+        for (auto it = enfants.rbegin(); it != enfants.rend(); ++it)
+            pile.push_back({*it, p.chemin + "\\" + (*it)->nom});
+    }
+    std::vector<std::uint8_t> r;
+    if (codage_ == Codage::Utf16) {
+        r = {0xFF, 0xFE};
+        const auto u = versUtf16(s);
+        r.insert(r.end(), u.begin(), u.end());
+    } else {
+        if (codage_ == Codage::Utf8AvecBOM)
+            r = {0xEF, 0xBB, 0xBF};
+        r.insert(r.end(), s.begin(), s.end());
+    }
+    return r;
+}
+
+} // namespace plateforme

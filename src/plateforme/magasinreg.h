@@ -1,0 +1,70 @@
+// Magasin de registre au format texte .reg de Windows ("Windows Registry Editor Version 5.00" en
+// UTF-8 ou UTF-16LE, ou REGEDIT4). Lecture tolérante : une entrée illisible est ignorée, un fichier
+// illisible est un registre vide ; rien ne fait planter ni boucler le lecteur.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace plateforme {
+
+class MagasinReg {
+public:
+    enum Type : std::uint32_t {
+        Aucun = 0,
+        Chaine = 1,
+        ChaineExpansible = 2,
+        Binaire = 3,
+        Dword = 4,
+        DwordGrosBoutiste = 5,
+        ChainesMultiples = 7,
+        Qword = 11,
+    };
+
+    struct Valeur {
+        std::string nom; // vide : la valeur sans nom
+        std::uint32_t type = Chaine;
+        std::vector<std::uint8_t> octets; // données brutes, comme RegQueryValueEx les rend
+    };
+
+    struct Cle {
+        std::string nom;
+        std::map<std::string, std::unique_ptr<Cle>> enfants; // indexées par nom en minuscules
+        std::vector<Valeur> valeurs;
+    };
+
+    enum class Codage { Utf8, Utf8AvecBOM, Utf16 };
+
+    MagasinReg();
+
+    // Lit un fichier .reg en mémoire ; faux quand le contenu n'est pas un fichier .reg lisible
+    // (le magasin est alors vide).
+    bool charge(const std::uint8_t* donnees, std::size_t taille);
+    std::vector<std::uint8_t> serialise() const;
+
+    // Chemin complet d'une clé : racine, '\', sous-clés (ex. "HKEY_LOCAL_MACHINE\SOFTWARE\X").
+    const Cle* trouve(const std::string& chemin) const;
+    Cle* cree(const std::string& chemin);
+    void supprime(const std::string& chemin);
+
+    static const Valeur* valeur(const Cle& cle, const std::string& nom);
+    static void ecrit(Cle& cle, const std::string& nom, std::uint32_t type, std::vector<std::uint8_t> octets);
+    static std::string texte(const Valeur& v);
+    static std::vector<std::uint8_t> octetsTexte(const std::string& texteUtf8);
+
+    static std::string minuscules(const std::string& s);
+    static std::string racineCanonique(const std::string& racine);
+
+    Codage codage() const { return codage_; }
+
+    static constexpr std::size_t LIGNE_MAX = 1u << 20;
+
+private:
+    std::map<std::string, std::unique_ptr<Cle>> racines_;
+    Codage codage_ = Codage::Utf8;
+};
+
+} // namespace plateforme

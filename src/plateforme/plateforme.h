@@ -1,0 +1,197 @@
+// Couche système de Veskor : tout ce que le poste Windows fournit et que Linux n'a pas.
+// C++17 sans Qt, chaînes UTF-8 à la frontière. Deux implémentations : posix/ et windows/.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plateforme {
+
+// ---------------------------------------------------------------- environnement
+
+// Valeur d'une variable d'environnement, vide quand elle n'est pas définie.
+// TEMP est privé à l'utilisateur : non définie, elle retombe sur XDG_RUNTIME_DIR, sinon sur
+// ~/.cache/veskor/tmp créé en mode 0700 (jamais /tmp partagé). USERPROFILE retombe sur HOME.
+std::string variable(const std::string& nom);
+
+// Séparateur de chemin natif : '\\' sous Windows, '/' ailleurs.
+char separateurNatif();
+
+// Répertoire de l'exécutable en cours (sans séparateur final).
+std::string repertoireApplication();
+
+// ---------------------------------------------------------------- registre
+
+// Racines : "HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_CLASSES_ROOT", "HKEY_USERS".
+// Les noms de clés et de valeurs se comparent sans tenir compte de la casse ; la valeur sans
+// nom est listée et lue sous le nom "Default". Les valeurs sont rendues en texte : chaînes telles
+// quelles (REG_EXPAND_SZ non développée), DWORD et QWORD en décimal non signé, REG_MULTI_SZ
+// jointe par des sauts de ligne, binaire en octets hexadécimaux séparés par des blancs.
+bool registreLitValeur(const std::string& racine, const std::string& cle, const std::string& nom,
+                       std::string& valeur);
+bool registreContientValeur(const std::string& racine, const std::string& cle, const std::string& nom);
+std::vector<std::string> registreSousCles(const std::string& racine, const std::string& cle);
+std::vector<std::string> registreNomsValeurs(const std::string& racine, const std::string& cle);
+// Écrit une valeur texte (REG_SZ), en créant la clé. Faux quand l'écriture a échoué.
+bool registreEcritValeur(const std::string& racine, const std::string& cle, const std::string& nom,
+                         const std::string& valeur);
+
+// ---------------------------------------------------------------- version du système
+
+struct VersionSysteme {
+    unsigned majeur = 0; // 0 : version inconnue
+    unsigned mineur = 0;
+    unsigned typeProduit = 1; // 1 poste de travail, 2 contrôleur de domaine, 3 serveur
+    std::string servicePack;  // szCSDVersion, UTF-8
+    bool serveurR2 = false;   // GetSystemMetrics(SM_SERVERR2) non nul
+};
+
+VersionSysteme versionSysteme();
+
+// ---------------------------------------------------------------- processus
+
+struct ProcessusActif {
+    std::uint32_t id = 0;
+    std::string executable; // nom de fichier de l'exécutable, sans répertoire
+};
+
+// Instantané des processus. Faux quand il n'a pas pu être pris.
+bool instantaneProcessus(std::vector<ProcessusActif>& liste);
+
+std::uint32_t idProcessusCourant();
+
+// Le nom d'exécutable correspond à la clé quand, en majuscules, il la contient.
+bool executableCorrespond(const std::string& executable, const std::string& cle);
+
+// Arrête le processus `id` : demande de fin (WM_QUIT / SIGTERM), attente d'au plus `attenteMs`,
+// puis fin forcée. Ne touche jamais au processus courant et vérifie juste avant chaque signal que
+// l'exécutable de `id` correspond toujours à `cle`. Vrai quand le processus a pris fin.
+bool arreteProcessus(std::uint32_t id, const std::string& cle, int attenteMs = 2000);
+
+// ---------------------------------------------------------------- ressource de version
+
+struct VersionFixe {
+    std::uint32_t fichierMS = 0; // dwFileVersionMS
+    std::uint32_t fichierLS = 0;
+    std::uint32_t produitMS = 0;
+    std::uint32_t produitLS = 0;
+};
+
+// VS_FIXEDFILEINFO du fichier (ressource VERSIONINFO d'un PE, ou section ELF .vs_version_info).
+std::optional<VersionFixe> versionFichier(const std::string& chemin);
+
+// Lecteurs purs (sans confiance dans aucune taille ni aucun décalage).
+std::optional<VersionFixe> versionDepuisImage(const std::uint8_t* donnees, std::size_t taille);
+std::optional<VersionFixe> versionDepuisBloc(const std::uint8_t* donnees, std::size_t taille);
+
+// ---------------------------------------------------------------- bibliothèques
+
+// Recherche d'une bibliothèque par nom nu, dans l'ordre de Windows sans le répertoire courant :
+// répertoire de l'application, répertoire système (System32 ou SysWOW64 du poste), répertoire
+// Windows, PATH (entrées absolues seulement). Chemin absolu trouvé, ou vide.
+std::string chercheBibliotheque(const std::string& nom);
+
+class Bibliotheque {
+public:
+    Bibliotheque() = default;
+    ~Bibliotheque();
+    Bibliotheque(const Bibliotheque&) = delete;
+    Bibliotheque& operator=(const Bibliotheque&) = delete;
+
+    // Un nom sans séparateur passe par chercheBibliotheque ; un chemin est chargé tel quel.
+    // Dans tous les cas la bibliothèque est chargée par son chemin absolu.
+    bool charge(const std::string& nomOuChemin);
+    // Charge une bibliothèque du système par le chargeur natif (libpcsclite.so.1, winscard.dll).
+    bool chargeSysteme(const std::string& nom);
+    void* symbole(const char* nom) const;
+    void decharge();
+    bool chargee() const { return poignee_ != nullptr; }
+    const std::string& chemin() const { return chemin_; }
+    const std::string& erreur() const { return erreur_; }
+
+private:
+    void* poignee_ = nullptr;
+    std::string chemin_;
+    std::string erreur_;
+};
+
+// ---------------------------------------------------------------- ports série (classe Ports)
+
+// Propriétés lues d'un périphérique, comme SetupDiGetDeviceRegistryPropertyW les rend (UTF-16LE).
+enum class ProprietePeripherique { Service = 4, NomConvivial = 12 };
+
+constexpr unsigned long ERREUR_PLUS_D_ELEMENT = 259;      // ERROR_NO_MORE_ITEMS
+constexpr unsigned long ERREUR_TAMPON_INSUFFISANT = 122; // ERROR_INSUFFICIENT_BUFFER
+
+class PeripheriquesPorts {
+public:
+    PeripheriquesPorts();
+    ~PeripheriquesPorts();
+    PeripheriquesPorts(const PeripheriquesPorts&) = delete;
+    PeripheriquesPorts& operator=(const PeripheriquesPorts&) = delete;
+
+    // Ensemble des périphériques présents de la classe Ports. Faux : erreur() donne le code.
+    bool ouvre();
+    // Vrai tant qu'un périphérique existe à cet indice ; sinon erreur() donne la raison
+    // (ERREUR_PLUS_D_ELEMENT à la fin normale).
+    bool existe(unsigned index);
+    // Lecture à tampon croissant. Faux quand aucun tampon n'a pu être obtenu ; erreur() le dit.
+    bool propriete(unsigned index, ProprietePeripherique p, std::vector<std::uint8_t>& octets);
+    unsigned long erreur() const { return erreur_; }
+
+    struct Donnees;
+
+private:
+    Donnees* d_ = nullptr;
+    unsigned long erreur_ = 0;
+};
+
+// ---------------------------------------------------------------- PC/SC
+
+// Gestionnaire de ressources de cartes à puce : winscard.dll (fonctions A) sous Windows,
+// libpcsclite.so.1 ailleurs (VESKOR_PCSC peut nommer une autre bibliothèque).
+class CartesPCSC {
+public:
+    CartesPCSC() = default;
+    ~CartesPCSC();
+    CartesPCSC(const CartesPCSC&) = delete;
+    CartesPCSC& operator=(const CartesPCSC&) = delete;
+
+    static std::string nomBibliotheque();
+
+    // Charge la bibliothèque et résout, dans l'ordre, SCardEstablishContext, SCardReleaseContext,
+    // SCardListReaders, SCardGetStatusChange. Rend 0 quand tout est trouvé, sinon le rang (1 à 4)
+    // de la première fonction manquante.
+    int charge();
+    void decharge();
+
+    std::uint32_t etablitContexte(std::uint64_t& contexte);
+    std::uint32_t libereContexte(std::uint64_t contexte);
+    // tampon nul : longueur nécessaire. La longueur rendue ne dépasse jamais celle donnée.
+    std::uint32_t listeLecteurs(std::uint64_t contexte, char* tampon, std::uint32_t& longueur);
+    // Une structure d'état, état courant 0, délai 0. L'état d'événement est réduit à ses 16 bits bas.
+    std::uint32_t etatLecteur(std::uint64_t contexte, const char* lecteur, std::uint32_t& etatEvenement,
+                              std::vector<std::uint8_t>& atr);
+
+private:
+    Bibliotheque bibliotheque_;
+    void* fonctions_[4] = {nullptr, nullptr, nullptr, nullptr};
+};
+
+// ---------------------------------------------------------------- installeur et signature
+
+// Chemin de Windows Installer : msiexec.exe du système sous Windows ; sous POSIX le msiexec
+// trouvé dans PATH, ou vide quand il n'y en a pas.
+std::string programmeInstalleur();
+
+// Lance un programme détaché, arguments passés séparément (jamais relus par un interpréteur).
+bool lanceDetache(const std::string& programme, const std::vector<std::string>& arguments,
+                  std::string& erreur);
+
+// Vérifie la signature Authenticode du fichier (WinVerifyTrust sous Windows ; osslsigncode verify
+// contre le fichier d'autorités `fichierAC` ailleurs). Vrai quand la signature est valide.
+bool verifieSignature(const std::string& fichier, const std::string& fichierAC, std::string& detail);
+
+} // namespace plateforme

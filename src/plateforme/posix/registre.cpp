@@ -1,0 +1,283 @@
+// Registre POSIX : un magasin .reg nommé par VESKOR_REGISTRE
+// (par défaut $XDG_CONFIG_HOME/veskor/registre.reg). Un magasin absent est un registre vide.
+#include "magasinreg.h"
+#include "plateforme.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plateforme {
+
+namespace {
+
+std::string cheminMagasin()
+{
+    const char* v = std::getenv("VESKOR_REGISTRE");
+    if (v && *v)
+        return v;
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (config && *config) {
+        base = config;
+    } else {
+        const char* maison = std::getenv("HOME");
+        base = std::string(maison ? maison : "") + "/.config";
+    }
+    return base + "/veskor/registre.reg";
+}
+
+struct Empreinte {
+    bool existe = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t taille = 0;
+    long long mtime = 0;
+    bool operator==(const Empreinte& o) const
+    {
+        return existe == o.existe && dev == o.dev && ino == o.ino && taille == o.taille && mtime == o.mtime;
+    }
+};
+
+Empreinte empreinte(const std::string& chemin)
+{
+    Empreinte e;
+    struct stat st {};
+    if (stat(chemin.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        e.existe = true;
+        e.dev = st.st_dev;
+        e.ino = st.st_ino;
+        e.taille = st.st_size;
+        e.mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    }
+    return e;
+}
+
+bool litFichier(const std::string& chemin, std::vector<std::uint8_t>& contenu)
+{
+    contenu.clear();
+    const int fd = open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::uint8_t tampon[65536];
+    for (;;) {
+        const ssize_t n = read(fd, tampon, sizeof tampon);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        contenu.insert(contenu.end(), tampon, tampon + n);
+    }
+    close(fd);
+    return true;
+}
+
+std::mutex verrou;
+std::string cheminEnCache;
+Empreinte empreinteEnCache;
+std::shared_ptr<MagasinReg> magasinEnCache;
+
+// Magasin à jour, relu quand le fichier a changé. Appelé sous `verrou`.
+std::shared_ptr<MagasinReg> magasinCourant(const std::string& chemin)
+{
+    const Empreinte e = empreinte(chemin);
+    if (magasinEnCache && chemin == cheminEnCache && e == empreinteEnCache)
+        return magasinEnCache;
+    auto m = std::make_shared<MagasinReg>();
+    if (e.existe) {
+        std::vector<std::uint8_t> contenu;
+        if (litFichier(chemin, contenu))
+            m->charge(contenu.data(), contenu.size());
+    }
+    cheminEnCache = chemin;
+    empreinteEnCache = e;
+    magasinEnCache = m;
+    return m;
+}
+
+std::shared_ptr<const MagasinReg> instantane()
+{
+    std::lock_guard<std::mutex> l(verrou);
+    return magasinCourant(cheminMagasin());
+}
+
+std::string joint(const std::string& racine, const std::string& cle)
+{
+    std::string c = cle;
+    while (!c.empty() && c.front() == '\\')
+        c.erase(0, 1);
+    return c.empty() ? racine : racine + "\\" + c;
+}
+
+// Les clés où chercher, dans l'ordre. HKEY_CLASSES_ROOT est la vue fusionnée de Windows :
+// HKCU\Software\Classes l'emporte sur HKLM\SOFTWARE\Classes.
+std::vector<std::string> emplacements(const std::string& racine, const std::string& cle)
+{
+    const std::string r = MagasinReg::racineCanonique(racine);
+    if (r.empty())
+        return {};
+    if (r == "HKEY_CLASSES_ROOT")
+        return {joint(r, cle), joint("HKEY_CURRENT_USER\\Software\\Classes", cle),
+                joint("HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes", cle)};
+    return {joint(r, cle)};
+}
+
+std::string nomExterne(const std::string& nom)
+{
+    return nom.empty() ? std::string("Default") : nom;
+}
+
+std::string nomInterne(const std::string& nom)
+{
+    return MagasinReg::minuscules(nom) == "default" ? std::string() : nom;
+}
+
+const MagasinReg::Valeur* cherche(const MagasinReg& m, const std::string& racine, const std::string& cle,
+                                  const std::string& nom)
+{
+    for (const auto& e : emplacements(racine, cle)) {
+        if (const MagasinReg::Cle* c = m.trouve(e)) {
+            if (const MagasinReg::Valeur* v = MagasinReg::valeur(*c, nomInterne(nom)))
+                return v;
+            if (nomInterne(nom).empty())
+                continue;
+            if (const MagasinReg::Valeur* v = MagasinReg::valeur(*c, nom))
+                return v;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool registreLitValeur(const std::string& racine, const std::string& cle, const std::string& nom,
+                       std::string& valeur)
+{
+    valeur.clear();
+    auto m = instantane();
+    const MagasinReg::Valeur* v = cherche(*m, racine, cle, nom);
+    if (!v)
+        return false;
+    valeur = MagasinReg::texte(*v);
+    return true;
+}
+
+bool registreContientValeur(const std::string& racine, const std::string& cle, const std::string& nom)
+{
+    auto m = instantane();
+    return cherche(*m, racine, cle, nom) != nullptr;
+}
+
+std::vector<std::string> registreSousCles(const std::string& racine, const std::string& cle)
+{
+    auto m = instantane();
+    std::vector<std::string> r;
+    std::vector<std::string> vus;
+    for (const auto& e : emplacements(racine, cle)) {
+        if (const MagasinReg::Cle* c = m->trouve(e)) {
+            for (const auto& enfant : c->enfants) {
+                if (std::find(vus.begin(), vus.end(), enfant.first) != vus.end())
+                    continue;
+                vus.push_back(enfant.first);
+                r.push_back(enfant.second->nom);
+            }
+        }
+    }
+    std::sort(r.begin(), r.end());
+    return r;
+}
+
+std::vector<std::string> registreNomsValeurs(const std::string& racine, const std::string& cle)
+{
+    auto m = instantane();
+    std::vector<std::string> r;
+    std::vector<std::string> vus;
+    for (const auto& e : emplacements(racine, cle)) {
+        if (const MagasinReg::Cle* c = m->trouve(e)) {
+            for (const auto& v : c->valeurs) {
+                const std::string n = nomExterne(v.nom);
+                const std::string mn = MagasinReg::minuscules(n);
+                if (std::find(vus.begin(), vus.end(), mn) != vus.end())
+                    continue;
+                vus.push_back(mn);
+                r.push_back(n);
+            }
+        }
+    }
+    std::sort(r.begin(), r.end());
+    return r;
+}
+
+bool registreEcritValeur(const std::string& racine, const std::string& cle, const std::string& nom,
+                         const std::string& valeur)
+{
+    const std::string r = MagasinReg::racineCanonique(racine);
+    if (r.empty())
+        return false;
+    std::lock_guard<std::mutex> l(verrou);
+    const std::string chemin = cheminMagasin();
+    // Copie du magasin courant, modifiée puis écrite à côté et renommée par-dessus.
+    auto courant = magasinCourant(chemin);
+    auto copie = std::make_shared<MagasinReg>();
+    {
+        const auto octets = courant->serialise();
+        copie->charge(octets.data(), octets.size());
+    }
+    const std::string emplacement = r == "HKEY_CLASSES_ROOT" ? joint("HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes", cle)
+                                                               : joint(r, cle);
+    MagasinReg::Cle* c = copie->cree(emplacement);
+    if (!c)
+        return false;
+    // REG_SZ : UTF-16LE terminé par un NUL, comme Windows le stocke.
+    MagasinReg::ecrit(*c, nomInterne(nom), MagasinReg::Chaine, MagasinReg::octetsTexte(valeur));
+
+    const auto sortie = copie->serialise();
+    const auto barre = chemin.rfind('/');
+    const std::string repertoire = barre == std::string::npos ? std::string(".") : chemin.substr(0, barre);
+    // Crée les répertoires parents au besoin.
+    for (std::size_t i = 1; i < repertoire.size(); ++i) {
+        if (repertoire[i] == '/')
+            mkdir(repertoire.substr(0, i).c_str(), 0755);
+    }
+    mkdir(repertoire.c_str(), 0755);
+    std::string modele = repertoire + "/.registre-XXXXXX";
+    std::vector<char> nomTemporaire(modele.begin(), modele.end());
+    nomTemporaire.push_back('\0');
+    const int fd = mkstemp(nomTemporaire.data());
+    if (fd < 0)
+        return false;
+    std::size_t ecrit = 0;
+    bool ok = true;
+    while (ecrit < sortie.size()) {
+        const ssize_t n = write(fd, sortie.data() + ecrit, sortie.size() - ecrit);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        ecrit += static_cast<std::size_t>(n);
+    }
+    struct stat st {};
+    if (ok && stat(chemin.c_str(), &st) == 0)
+        fchmod(fd, st.st_mode & 07777);
+    else if (ok)
+        fchmod(fd, 0644);
+    if (ok && fsync(fd) != 0)
+        ok = false;
+    close(fd);
+    if (!ok || rename(nomTemporaire.data(), chemin.c_str()) != 0) {
+        unlink(nomTemporaire.data());
+        return false;
+    }
+    magasinEnCache.reset();
+    return true;
+}
+
+} // namespace plateforme

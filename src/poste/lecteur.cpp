@@ -1,0 +1,14 @@
+#include "lecteur.h"
+
+#include <QDebug>
+
+QString Lecteur::messageN1 = QStringLiteral("N1 Lecteur");
+QString Lecteur::messageN2 = QStringLiteral("N2 Lecteur");
+QString Lecteur::messageN3 = QStringLiteral("N3 Lecteur");
+int Lecteur::codeAnomalie = 0;
+
+Lecteur::Lecteur(const QString& description, const QString& nom, int etat, int numero)
+    : m_description(description), m_nom(nom), m_etat(etat), m_numero(numero)
+{
+    qDebug() << "Lecteur : " << nom;
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "produit.h"
+
+// La bibliothèque cryptographique de la carte professionnelle (Tessaro KPC).
+class ProduitTessaro : public Produit {
+public:
+    ProduitTessaro(const QString& nom, const QString& description);
+    ~ProduitTessaro() override;
+    int executeDiagnostic();
+};

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QDomDocument>
+#include <QDomElement>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class Fichier;
+class InfoSysteme;
+class Lecteur;
+class Navigateur;
+class PortCOM;
+class Produit;
+
+// Le rapport technique : un document XML de tout ce qu'un diagnostic a trouvé, puis son rendu HTML.
+class RapportTechnique {
+public:
+    RapportTechnique();
+
+    // Repart d'un document neuf : la racine, ses dix conteneurs, le titre et la date.
+    void initRapportTechnique();
+
+    void ajouteProduit(const Produit* produit);
+    void ajouteNavigateur(const Navigateur* navigateur);
+    void ajoutePortCom(const PortCOM* port);
+    void ajouteLecteur(const Lecteur* lecteur);
+    void ajouteCarte(const QString& carte);
+    void ajouteInfoSysteme(const InfoSysteme* info);
+    void ajouteSyntheses(const QStringList& syntheses);
+    QDomElement creeListeFichiers(const QList<Fichier*>& fichiers, const QString& nomElement);
+
+    // Écrit rapport.xml, le transforme par rapportTechnique.xsl et écrit le HTML à `cheminHtml`.
+    void sauvegardeRapportTechnique(const QString& cheminHtml);
+
+    const QDomDocument& document() const { return m_document; }
+    // Le document sérialisé avec une indentation de 1.
+    QString texteXml() const { return m_document.toString(1); }
+    QString cheminRapportHtml() const { return m_cheminHtml; }
+    QString rapportHtml() const { return m_html; }
+    int codeErreur() const { return m_codeErreur; }
+    QString messageErreur() const { return m_messageErreur; }
+
+    // Un texte sans caractère de contrôle ni caractère interdit en XML.
+    static QString texteSur(const QString& texte);
+
+private:
+    QDomElement enfant(QDomElement& parent, const QString& nom, const QString& texte);
+    void erreurFichier(const QString& message);
+
+    QDomDocument m_document;
+    QDomElement m_racine;
+    QDomElement m_syntheses;
+    QDomElement m_produits;
+    QDomElement m_navigateurs;
+    QDomElement m_portcoms;
+    QDomElement m_infoSysteme;
+    QDomElement m_titre;
+    QDomElement m_dateDiagnostic;
+    QDomElement m_lecteurs;
+    QDomElement m_cartes;
+    QDomElement m_reseauDiagnostic;
+    QFile m_fichierHtml;
+    QString m_cheminHtml;
+    QString m_html;
+    int m_codeErreur = 0;
+    QString m_messageErreur;
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QSslError>
+#include <QString>
+#include <QUrl>
+
+class Configuration;
+class QFile;
+class QNetworkReply;
+
+// Test du réseau et recherche d'une nouvelle version : un GET de "version.txt" sur le serveur de
+// mise à jour. Code 0 (fichier valide), 1 (fichier invalide) ou 2 (pas de réponse utilisable).
+class UpdateManager : public QObject {
+    Q_OBJECT
+public:
+    explicit UpdateManager(QObject* parent = nullptr, const Configuration* configuration = nullptr);
+    ~UpdateManager() override;
+
+    void init();
+    virtual void diagnosticReseau();
+
+    bool majDisponible() const { return m_majDisponible; }
+    int etat() const { return m_etat; }
+    QString message() const { return m_message; }
+    QString messageReseau() const { return m_messageReseau; }
+    QString nomInstalleur() const { return m_nomInstalleur; }
+    QNetworkAccessManager* accesReseau() { return &m_accesReseau; }
+    QUrl urlVersion() const;
+    QUrl urlInstalleur() const;
+    // Nom de fichier de l'installeur reçu, sans aucune partie répertoire ; vide quand il n'en a pas
+    // d'utilisable ("", ".", "..").
+    QString nomFichierInstalleur() const;
+    // Chemin local de l'installeur téléchargé : le répertoire de téléchargement joint au nom de fichier.
+    QString cheminInstalleur() const;
+    void setRepertoireTelechargement(const QString& repertoire) { m_repertoireTelechargement = repertoire; }
+    QString repertoireTelechargement() const { return m_repertoireTelechargement; }
+
+signals:
+    void httpFinish(int code);
+    void addSequence(int nombre);
+
+public slots:
+    void httpFinished();
+    void httpReadyRead();
+    void sslErrors(QNetworkReply* reponse, const QList<QSslError>& erreurs);
+
+private:
+    void envoieRequete();
+
+    const Configuration* m_configuration;
+    QFile* m_fichierVersion = nullptr;
+    QNetworkReply* m_reponse = nullptr;
+    QNetworkAccessManager m_accesReseau;
+    bool m_majDisponible = false;
+    QString m_message;
+    QString m_messageReseau;
+    int m_etat = 0;
+    QString m_urlServeur;
+    QString m_nomInstalleur;
+    QString m_repertoireTelechargement;
+};

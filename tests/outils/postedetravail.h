@@ -1,0 +1,89 @@
+// Un poste de travail Windows construit dans un répertoire temporaire pour un test : répertoire
+// Windows, programmes, profils, TEMP, registre .reg, arborescence sysfs, et les variables
+// d'environnement qui les désignent (rendues à leur valeur d'avant à la destruction).
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+class PosteDeTravail {
+public:
+    enum class Windows { XP, Serveur2003, Vista, Seven, Serveur2008R2, Huit, HuitUn, Dix, Inconnu };
+
+    explicit PosteDeTravail(Windows windows = Windows::Seven, bool bits64 = false);
+    ~PosteDeTravail();
+    PosteDeTravail(const PosteDeTravail&) = delete;
+    PosteDeTravail& operator=(const PosteDeTravail&) = delete;
+
+    bool valide() const { return m_racine.isValid(); }
+    QString racine() const { return m_racine.path(); }
+    Windows windows() const { return m_windows; }
+    bool bits64() const { return m_bits64; }
+
+    // Répertoires du poste (tous créés).
+    QDir windowsDir() const;      // %WINDIR%
+    QDir systeme() const;         // System32, ou SysWOW64 pour un Windows 64 bits depuis Vista
+    QDir programmes() const;      // %ProgramFiles%
+    QDir tousUtilisateurs() const; // %ALLUSERSPROFILE%
+    QDir profil() const;          // %USERPROFILE%
+    QDir localAppData() const;    // AppData\Local (Vista et après) ou Local Settings (XP)
+    QDir applicationData() const; // Local Settings\Application Data (XP), sinon localAppData()
+    QDir temp() const;            // %TEMP%
+    QString registre() const;     // le magasin .reg (VESKOR_REGISTRE)
+    QString sysfs() const;        // racine sysfs (VESKOR_SYSFS)
+
+    // Données partagées de la suite : <tous utilisateurs>\ombrelis (ou Application Data\ombrelis sous XP).
+    QDir ombrelisCommun() const;
+    QDir veskorCommun() const;    // ...\ombrelis\veskor
+    QDir ombrelisLocal() const;   // <données d'application locales>\ombrelis
+    QDir journauxVeskor() const;  // ...\ombrelis\veskor\log
+    // Crée les répertoires des données de veskor (commun, journaux, sauvegardes).
+    void creeRepertoiresVeskor();
+    // Écrit veskor.ini (contenu complet et valide par défaut) et la feuille de style du rapport.
+    void ecritVeskorIni(const QString& contenu = QString());
+    void installeFeuilleDeStyle();
+    static QString veskorIniParDefaut(const QString& urlMiseAJour = QStringLiteral("http://127.0.0.1:9/veskor"));
+
+    // Fichiers : chemin relatif à la racine ou absolu ; les répertoires parents sont créés.
+    QString ecrit(const QString& chemin, const QByteArray& contenu) const;
+    QString creeRepertoire(const QString& chemin) const;
+    QString copie(const QString& source, const QString& destination) const;
+
+    // Registre : ajoute du texte .reg (sans en-tête) au magasin.
+    void ajouteRegistre(const QString& texte) const;
+    // Écrit un port série dans l'arborescence sysfs : ttyS0 (UART), ttyUSB0, ttyACM0...
+    void ajoutePortSerie(const QString& tty, const QString& produitUsb = QString(), bool uartPresent = true) const;
+
+    // Un fichier PE (DLL) avec une ressource VERSIONINFO, fabriqué par windres et ld ; sans
+    // version quand `version` est vide.
+    static bool fabriquePE(const QString& chemin, const QString& version);
+    // Copie d'un fichier ELF avec une section .vs_version_info portant `version`.
+    static bool fabriqueELF(const QString& source, const QString& chemin, const QString& version);
+    // Chemin d'un stand-in construit (répertoire simulateurs de la construction).
+    static QString simulateur(const QString& nom);
+    static QString construction();
+    static QString sources();
+
+    // Lance un processus dont l'exécutable s'appelle `nom` (une copie de sleep) ; il est arrêté à
+    // la destruction du poste.
+    QProcess* lanceProcessus(const QString& nom, int secondes = 300);
+
+private:
+    void fixe(const char* variable, const QString& valeur);
+    void enleve(const char* variable);
+
+    QTemporaryDir m_racine;
+    Windows m_windows;
+    bool m_bits64;
+    QMap<QByteArray, QByteArray> m_anciennes;
+    QList<QByteArray> m_absentes;
+    std::vector<std::unique_ptr<QProcess>> m_processus;
+};
