@@ -56,6 +56,8 @@ void DiagnosticBuilder::run()
     auto zerna = std::make_unique<ProduitZerna>(QStringLiteral("Zerna"),
                                                 QStringLiteral("Gestionnaire d'accès aux lecteurs (Zerna)"));
     auto tessaro = std::make_unique<ProduitTessaro>(QStringLiteral("Tessaro KPC"), QStringLiteral("Tessaro KPC"));
+    tessaro->setAdresseTestSSL(m_configuration ? m_configuration->adresseTestSSL()
+                                               : QString::fromLatin1(Configuration::ADRESSE_TEST_SSL_DEFAUT));
     const QString descriptionMRQ = QStringLiteral("Fournitures Halvorn (MRQ)");
     std::unique_ptr<ProduitMRQ> mrq[3] = {
         std::make_unique<ProduitMRQ>(QStringLiteral("MRQ"), descriptionMRQ, QString()),

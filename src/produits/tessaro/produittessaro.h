@@ -8,4 +8,6 @@ public:
     ProduitTessaro(const QString& nom, const QString& description);
     ~ProduitTessaro() override;
     int executeDiagnostic();
+    // Adresse de la page de test SSL de l'éditeur de la carte, montrée dans le mode avancé.
+    void setAdresseTestSSL(const QString& adresse);
 };

@@ -1,0 +1,1 @@
+veskor_ajoute_test(TestChemins SOURCES TestChemins.cpp LIBS veskor_app veskor_test_outils)
