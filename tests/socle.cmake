@@ -1,1 +1,4 @@
 veskor_ajoute_test(TestChemins SOURCES TestChemins.cpp LIBS veskor_app veskor_test_outils)
+veskor_ajoute_test(TestTrace SOURCES TestTrace.cpp LIBS veskor_app veskor_test_outils Qt5::Concurrent)
+veskor_ajoute_test(TestConfiguration SOURCES TestConfiguration.cpp LIBS veskor_app veskor_test_outils)
+veskor_ajoute_test(TestProcessus SOURCES TestProcessus.cpp LIBS veskor_app veskor_test_outils)

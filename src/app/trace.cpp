@@ -72,10 +72,10 @@ void vide(bool repertoireCourant)
     QFile::remove(chemin());
 }
 
-void installe(bool repertoireCourant)
+QtMessageHandler installe(bool repertoireCourant)
 {
     dansRepertoireCourant = repertoireCourant;
-    qInstallMessageHandler(gestionnaire);
+    return qInstallMessageHandler(gestionnaire);
 }
 
 void banniere()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 // Fichier de trace "traceVeskor.txt" : chaque message de qDebug() et consorts, de n'importe quel
 // fil, y devient une ligne "yyyyMMdd_HHmmss: message".
@@ -8,8 +9,8 @@ namespace trace {
 
 // Vide le fichier de trace (dans le répertoire courant, ou dans le répertoire des journaux).
 void vide(bool repertoireCourant);
-// Installe le gestionnaire de messages pour toute la vie du processus.
-void installe(bool repertoireCourant);
+// Installe le gestionnaire de messages pour toute la vie du processus ; rend le précédent.
+QtMessageHandler installe(bool repertoireCourant);
 // Écrit la bannière de démarrage.
 void banniere();
 // Chemin du fichier de trace tel qu'il serait choisi pour le prochain message.

@@ -1,0 +1,66 @@
+#include "postedetravail.h"
+#include "processus.h"
+
+#include <QtTest>
+
+class TestProcessus : public QObject {
+    Q_OBJECT
+private slots:
+    void cle_data();
+    void cle();
+    void compteEtArrete();
+    void cleVideNArreteRien();
+};
+
+void TestProcessus::cle_data()
+{
+    QTest::addColumn<QString>("nom");
+    QTest::addColumn<QString>("executable");
+    QTest::addColumn<int>("attendu");
+    QTest::newRow("extension en majuscules") << "Tool.EXE" << "tool.exe" << 1;
+    QTest::newRow("sans point") << "zersvw32" << "zersvw32.exe" << 1;
+    QTest::newRow("nom plus long") << "tool.exe" << "toolbox.exe" << 1;
+    // "a.html" perd son point et trois caractères : la clé est "al".
+    QTest::newRow("extension longue") << "a.html" << "alpha.exe" << 1;
+    QTest::newRow("autre nom") << "zersvw32.exe" << "korvel.exe" << 0;
+}
+
+void TestProcessus::cle()
+{
+    QFETCH(QString, nom);
+    QFETCH(QString, executable);
+    QFETCH(int, attendu);
+    PosteDeTravail poste;
+    // Un nom unique par cas, pour ne compter que nos propres processus.
+    const QString prefixe = QStringLiteral("q%1").arg(QCoreApplication::applicationPid());
+    poste.lanceProcessus(prefixe + executable);
+    Processus p(prefixe + nom);
+    QCOMPARE(p.compte(), attendu);
+    QCOMPARE(p.nombre(), attendu);
+}
+
+void TestProcessus::compteEtArrete()
+{
+    PosteDeTravail poste;
+    QProcess* un = poste.lanceProcessus(QStringLiteral("zersvw32.exe"));
+    QProcess* deux = poste.lanceProcessus(QStringLiteral("zersvw32.exe"));
+    Processus p(QStringLiteral("zersvw32.exe"));
+    QVERIFY(p.compte() >= 2);
+    QCOMPARE(p.arrete(), p.nombre());
+    QVERIFY(un->waitForFinished(5000));
+    QVERIFY(deux->waitForFinished(5000));
+    QCOMPARE(p.compte(), 0);
+}
+
+void TestProcessus::cleVideNArreteRien()
+{
+    PosteDeTravail poste;
+    QProcess* enfant = poste.lanceProcessus(QStringLiteral("temoin.exe"));
+    Processus p{QString()};
+    QVERIFY(p.compte() > 1); // une clé vide désigne tous les processus
+    QCOMPARE(p.arrete(), 0);
+    QCOMPARE(enfant->state(), QProcess::Running);
+}
+
+QTEST_GUILESS_MAIN(TestProcessus)
+#include "TestProcessus.moc"
