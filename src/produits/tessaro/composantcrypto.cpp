@@ -1,0 +1,116 @@
+#include "composantcrypto.h"
+
+#include "plateforme.h"
+
+#include <QDebug>
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "cryptoki.h"
+
+namespace {
+
+// Code rendu pour un point d'entrée que la liste de fonctions du module ne donne pas : il n'est
+// jamais appelé, l'appel est compté en échec.
+constexpr CK_RV FONCTION_ABSENTE = CKR_FUNCTION_NOT_SUPPORTED;
+
+QString echecCryptoki(const char* fonction, CK_RV rv)
+{
+    return QLatin1String(fonction) + QStringLiteral("() ne fonctionne pas. Erreur=0x") +
+           QString::number(static_cast<qulonglong>(rv), 16);
+}
+
+QString texte32(const unsigned char (&octets)[32])
+{
+    return QString::fromLatin1(reinterpret_cast<const char*>(octets), static_cast<int>(sizeof octets));
+}
+
+} // namespace
+
+ComposantCrypto::ComposantCrypto(const QString& nom, const QString& fichier, const QDir& repertoire)
+    : Composant(nom, fichier, repertoire)
+{
+}
+
+ComposantCrypto::~ComposantCrypto() = default;
+
+int ComposantCrypto::executeDiagnostic()
+{
+    qDebug() << ">>ComposantCrypto<<";
+    if (verifieFichier(false) != 0)
+        return etat();
+
+    plateforme::Bibliotheque bibliotheque;
+    qDebug() << ">>NomCrypto<<" << fichier();
+    CK_C_GetFunctionList getFunctionList = nullptr;
+    if (bibliotheque.charge(fichier().toUtf8().toStdString())) {
+        getFunctionList = reinterpret_cast<CK_C_GetFunctionList>(bibliotheque.symbole("C_GetFunctionList"));
+    } else {
+        qDebug() << "Chargement impossible :" << QString::fromStdString(bibliotheque.erreur());
+    }
+    if (!getFunctionList) {
+        setEtat(2);
+        setCommentaire(QStringLiteral("C_GetFunctionList") + QStringLiteral("() n'est pas accessible."));
+        qDebug() << commentaire();
+        return etat();
+    }
+
+    CK_FUNCTION_LIST_PTR fonctions = nullptr;
+    if (getFunctionList(&fonctions) != CKR_OK || !fonctions) {
+        setEtat(8);
+        setCommentaire(QStringLiteral("C_GetFunctionList") + QStringLiteral("() ne fonctionne pas."));
+        qDebug() << commentaire();
+        return etat();
+    }
+
+    CK_RV rv = fonctions->C_Initialize ? fonctions->C_Initialize(nullptr) : FONCTION_ABSENTE;
+    if (rv != CKR_OK) {
+        setEtat(8);
+        setCommentaire(echecCryptoki("C_Initialize", rv));
+        qDebug() << commentaire();
+        return etat();
+    }
+
+    std::unique_ptr<CK_INFO> info(new (std::nothrow) CK_INFO);
+    if (!info) {
+        setEtat(4);
+        setCommentaire(QStringLiteral(
+            "Un problème d'allocation mémoire est survenu lors de la recherche des informations Crypto."));
+        qDebug() << commentaire();
+        if (fonctions->C_Finalize)
+            fonctions->C_Finalize(nullptr);
+        return etat();
+    }
+    std::memset(info.get(), 0, sizeof(CK_INFO));
+
+    rv = fonctions->C_GetInfo ? fonctions->C_GetInfo(info.get()) : FONCTION_ABSENTE;
+    if (rv != CKR_OK) {
+        setEtat(8);
+        setCommentaire(echecCryptoki("C_GetInfo", rv));
+        qDebug() << commentaire();
+        return etat();
+    }
+
+    rv = fonctions->C_Finalize ? fonctions->C_Finalize(nullptr) : FONCTION_ABSENTE;
+    if (rv != CKR_OK) {
+        setEtat(8);
+        setCommentaire(echecCryptoki("C_Finalize", rv));
+        qDebug() << commentaire();
+        return etat();
+    }
+
+    m_fabricant = texte32(info->manufacturerID);
+    m_descriptionBibliotheque = texte32(info->libraryDescription);
+    m_versionBibliothequeMajeure = QString::number(info->libraryVersion.major);
+    m_versionBibliothequeMineure = QString::number(info->libraryVersion.minor);
+    m_versionCryptokiMajeure = QString::number(info->cryptokiVersion.major);
+    m_versionCryptokiMineure = QString::number(info->cryptokiVersion.minor);
+    setVersion(m_versionBibliothequeMajeure + QLatin1Char('.') + m_versionBibliothequeMineure);
+    qDebug() << "Cryptoki" << m_versionCryptokiMajeure + QLatin1Char('.') + m_versionCryptokiMineure << m_fabricant
+             << m_descriptionBibliotheque << version();
+
+    bibliotheque.decharge();
+    return etat();
+}
