@@ -2,3 +2,5 @@ veskor_ajoute_test(TestChemins SOURCES TestChemins.cpp LIBS veskor_app veskor_te
 veskor_ajoute_test(TestTrace SOURCES TestTrace.cpp LIBS veskor_app veskor_test_outils Qt5::Concurrent)
 veskor_ajoute_test(TestConfiguration SOURCES TestConfiguration.cpp LIBS veskor_app veskor_test_outils)
 veskor_ajoute_test(TestProcessus SOURCES TestProcessus.cpp LIBS veskor_app veskor_test_outils)
+veskor_ajoute_test(TestModele SOURCES TestModele.cpp LIBS veskor_modele veskor_test_outils)
+veskor_ajoute_test(TestRapport SOURCES TestRapport.cpp LIBS veskor_rapport veskor_lecteurs veskor_test_outils)

@@ -48,7 +48,8 @@ QDomElement RapportTechnique::enfant(QDomElement& parent, const QString& nom, co
 {
     QDomElement e = m_document.createElement(nom);
     parent.appendChild(e);
-    e.appendChild(m_document.createTextNode(texteSur(texte)));
+    if (!texte.isEmpty())
+        e.appendChild(m_document.createTextNode(texteSur(texte)));
     return e;
 }
 
@@ -214,7 +215,7 @@ void RapportTechnique::ajouteInfoSysteme(const InfoSysteme* info)
 void RapportTechnique::ajouteSyntheses(const QStringList& syntheses)
 {
     if (syntheses.size() < 1)
-        enfant(m_syntheses, QStringLiteral("synthese"), QLatin1String(veskor::TEXTE_AUCUNE_ANOMALIE));
+        enfant(m_syntheses, QStringLiteral("synthese"), QString::fromUtf8(veskor::TEXTE_AUCUNE_ANOMALIE));
     for (const QString& s : syntheses)
         enfant(m_syntheses, QStringLiteral("synthese"), s);
 }
