@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Construit les harnais libFuzzer avec clang et les fait tourner chacun quelques instants.
+#   scripts/fuzz.sh [secondes par harnais] [harnais...]
+set -euo pipefail
+racine=$(cd "$(dirname "$0")/.." && pwd)
+duree=${1:-60}
+shift || true
+construction="$racine/build-fuzz"
+if [ ! -f "$construction/build.ninja" ]; then
+  CC=clang CXX=clang++ cmake -S "$racine" -B "$construction" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVESKOR_FUZZ=ON
+fi
+harnais=("$@")
+if [ ${#harnais[@]} -eq 0 ]; then
+  mapfile -t harnais < <(sed -n 's/^veskor_fuzz(\([a-z_0-9]*\).*/\1/p' "$racine"/fuzz/*.cmake)
+fi
+for h in "${harnais[@]}"; do
+  cmake --build "$construction" --target "fuzz_$h"
+  travail=$(mktemp -d)
+  cp -r "$racine/fuzz/corpus/$h/." "$travail/"
+  echo "== $h ($duree s)"
+  "$construction/fuzz/fuzz_$h" -max_total_time="$duree" -max_len=65536 -artifact_prefix="$construction/$h-" "$travail"
+  rm -rf "$travail"
+done
