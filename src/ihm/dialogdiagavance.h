@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDialog>
+#include <QScopedPointer>
+
+class Produit;
+class QTabWidget;
+
+namespace Ui {
+class DialogDiagAvance;
+}
+
+// Le mode avancé : un onglet par logiciel présent sur le poste.
+class DialogDiagAvance : public QDialog {
+    Q_OBJECT
+public:
+    explicit DialogDiagAvance(QWidget* parent = nullptr);
+    ~DialogDiagAvance() override;
+
+    // Retire tous les onglets (avant de les refaire après un diagnostic).
+    void videOnglets();
+    // Ajoute l'onglet d'un produit ; l'onglet lit le produit une fois, à sa construction.
+    void ajouteProduit(Produit* produit);
+    QTabWidget* onglets() const;
+
+private slots:
+    void tableCellClicked(int ligne, int colonne);
+    void tableFicIniCellClicked(int ligne, int colonne);
+    void tableFicLogCellClicked(int ligne, int colonne);
+
+private:
+    QScopedPointer<Ui::DialogDiagAvance> m_ui;
+};
