@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDir>
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
@@ -31,8 +32,11 @@ public:
     void ajouteSyntheses(const QStringList& syntheses);
     QDomElement creeListeFichiers(const QList<Fichier*>& fichiers, const QString& nomElement);
 
-    // Écrit rapport.xml, le transforme par rapportTechnique.xsl et écrit le HTML à `cheminHtml`.
+    // Écrit rapport.xml dans le répertoire des journaux, le transforme par rapportTechnique.xsl et
+    // écrit le HTML à `cheminHtml`.
     void sauvegardeRapportTechnique(const QString& cheminHtml);
+    // La même chose, avec rapport.xml écrit dans `repertoireXml`.
+    void sauvegardeRapportTechnique(const QString& cheminHtml, const QDir& repertoireXml);
 
     const QDomDocument& document() const { return m_document; }
     // Le document sérialisé avec une indentation de 1.
