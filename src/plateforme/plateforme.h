@@ -46,6 +46,7 @@ struct VersionSysteme {
     unsigned typeProduit = 1; // 1 poste de travail, 2 contrôleur de domaine, 3 serveur
     std::string servicePack;  // szCSDVersion, UTF-8
     bool serveurR2 = false;   // GetSystemMetrics(SM_SERVERR2) non nul
+    bool windowsCE = false;   // dwPlatformId == VER_PLATFORM_WIN32_CE
 };
 
 VersionSysteme versionSysteme();

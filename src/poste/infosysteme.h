@@ -2,6 +2,10 @@
 
 #include <QString>
 
+namespace plateforme {
+struct VersionSysteme;
+}
+
 // Ce que le support doit savoir du poste : processeur, système, architecture, identifiant.
 class InfoSysteme {
 public:
@@ -33,4 +37,14 @@ public:
     InfoSystemeW() = default;
     int retreive() override;
     bool estSysteme64Bits();
+
+    // Nom de la version de Windows décrite par `v` ; vide pour une version absente de la table.
+    static QString nomVersion(const plateforme::VersionSysteme& v);
+
+private:
+    static QString texteType(bool bits64);
+    QString versionWindows() const;
+    void retreiveGUID();
+    // Poste dont le registre ne décrit aucun Windows : le système hôte lui-même (hors Windows).
+    int retreiveHote();
 };

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // Un navigateur installé.
 class Navigateur {
@@ -31,4 +32,18 @@ class NavigateurW {
 public:
     static int retreive(QList<Navigateur*>& navigateurs);
     static int parDefault(QList<Navigateur*>& navigateurs);
+
+    // Chemin de l'exécutable tiré d'un chemin d'icône : coupé juste après le premier ".exe" et,
+    // avec `reglePourcent`, tout ce qui précède le dernier "%" remplacé par "C:\Program Files".
+    static QString cheminExecutable(const QString& icone, bool reglePourcent);
+    // Nom de navigateur désigné par un choix de l'utilisateur (ProgId, client du menu Démarrer).
+    static QString normaliseDefaut(const QString& defaut);
+
+private:
+    // Marque par défaut chaque navigateur dont le nom est exactement le défaut normalisé.
+    static void marqueDefaut(QList<Navigateur*>& navigateurs, const QString& defaut);
+    // Texte de l'anomalie : les navigateurs dont la version n'a pas pu être lue.
+    static QString messageVersionsIllisibles(const QStringList& noms);
+    // Poste sans registre Windows (hors Windows) : les navigateurs du système hôte.
+    static int retreiveHote(QList<Navigateur*>& navigateurs);
 };
