@@ -1,0 +1,148 @@
+// veskor-rapport : le diagnostic de Veskor sans fenêtre, pour les scripts du support.
+#include "chemins.h"
+#include "configuration.h"
+#include "constantes.h"
+#include "diagnosticbuilder.h"
+#include "rapporttechnique.h"
+#include "trace.h"
+#include "updatemanager.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+
+#include <cstdio>
+
+namespace {
+
+const char AIDE[] =
+    "Usage : veskor-rapport [--sortie <répertoire>]\n"
+    "\n"
+    "Fait le diagnostic du poste de travail sans fenêtre, comme Veskor : logiciels de carte de santé,\n"
+    "lecteurs, cartes, ports COM, système, navigateurs et réseau. Affiche la synthèse (une ligne par\n"
+    "anomalie) puis écrit rapport.xml et rapport.html.\n"
+    "\n"
+    "Options :\n"
+    "  --sortie <répertoire>  répertoire où écrire les rapports (créé au besoin) ; par défaut, le\n"
+    "                         répertoire des journaux de Veskor\n"
+    "  -h, --help             affiche cette aide\n"
+    "\n"
+    "Codes de sortie :\n"
+    "  0  aucune anomalie\n"
+    "  1  au moins une anomalie\n"
+    "  2  le rapport n'a pas pu être écrit\n"
+    "  3  mauvaise utilisation\n";
+
+void ecrit(std::FILE* flux, const QString& texte)
+{
+#ifdef Q_OS_WIN
+    const QByteArray octets = texte.toLocal8Bit();
+#else
+    const QByteArray octets = texte.toUtf8();
+#endif
+    std::fwrite(octets.constData(), 1, static_cast<std::size_t>(octets.size()), flux);
+    std::fputc('\n', flux);
+}
+
+// Compte les étapes annoncées et faites par le moteur et par le test du réseau, comme la fenêtre
+// d'attente de la fenêtre principale.
+class Session : public QObject {
+public:
+    Session(DiagnosticBuilder& moteur, UpdateManager& reseau) : m_moteur(moteur), m_reseau(reseau)
+    {
+        connect(&m_moteur, &DiagnosticBuilder::addSequence, this, &Session::annonce);
+        connect(&m_moteur, &DiagnosticBuilder::diagnosticInProgress, this, &Session::etape);
+        connect(&m_reseau, &UpdateManager::addSequence, this, &Session::annonce);
+        connect(&m_reseau, &UpdateManager::httpFinish, this, &Session::resultatReseau);
+    }
+
+private:
+    void annonce(int nombre)
+    {
+        const bool premiere = m_annoncees == 0;
+        m_annoncees += nombre;
+        if (premiere)
+            m_reseau.diagnosticReseau();
+    }
+    void etape()
+    {
+        ++m_faites;
+        if (m_annoncees != 0 && m_faites == m_annoncees)
+            QCoreApplication::quit();
+    }
+    void resultatReseau(int code)
+    {
+        qDebug() << "veskor-rapport : test du reseau" << code;
+        if (m_reseauPris)
+            return;
+        m_reseauPris = true;
+        etape();
+    }
+
+    DiagnosticBuilder& m_moteur;
+    UpdateManager& m_reseau;
+    int m_annoncees = 0;
+    int m_faites = 0;
+    bool m_reseauPris = false;
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    trace::vide(false);
+    trace::installe(false);
+    trace::banniere();
+    QCoreApplication application(argc, argv);
+
+    QString sortie;
+    const QStringList arguments = application.arguments().mid(1);
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
+            ecrit(stdout, QString::fromUtf8(AIDE).trimmed());
+            return 0;
+        }
+        if (a == QLatin1String("--sortie") && i + 1 < arguments.size()) {
+            sortie = arguments.at(++i);
+        } else if (a.startsWith(QLatin1String("--sortie="))) {
+            sortie = a.mid(9);
+        } else {
+            ecrit(stderr, QStringLiteral("veskor-rapport : argument inconnu « %1 ». Voir veskor-rapport --help.").arg(a));
+            return 3;
+        }
+    }
+
+    Configuration configuration;
+    DiagnosticBuilder moteur(nullptr, &configuration);
+    UpdateManager reseau(nullptr, &configuration);
+    Session session(moteur, reseau);
+    moteur.start();
+    application.exec();
+    moteur.wait();
+
+    QStringList lignes;
+    if (reseau.majDisponible())
+        lignes << QStringLiteral("Une mise à jour du logiciel veskor est disponible.");
+    const QStringList syntheses = moteur.syntheses();
+    if (syntheses.isEmpty())
+        lignes << QString::fromUtf8(veskor::TEXTE_AUCUNE_ANOMALIE);
+    lignes << syntheses;
+    for (const QString& l : qAsConst(lignes))
+        ecrit(stdout, l);
+
+    const QDir repertoire(sortie.isEmpty() ? repertoireLog().absolutePath() : QDir(sortie).absolutePath());
+    if (!repertoire.exists() && !QDir().mkpath(repertoire.absolutePath())) {
+        ecrit(stderr, QStringLiteral("Problème d'accès au répertoire ") + repertoire.absolutePath() +
+                          QLatin1Char('.'));
+        return 2;
+    }
+    RapportTechnique* rapport = moteur.rapport();
+    rapport->sauvegardeRapportTechnique(repertoire.absoluteFilePath(QStringLiteral("rapport.html")), repertoire);
+    if (rapport->codeErreur() != 0) {
+        ecrit(stderr, rapport->messageErreur());
+        return 2;
+    }
+    ecrit(stdout, QStringLiteral("Rapport : ") + rapport->cheminRapportHtml());
+    return syntheses.isEmpty() ? 0 : 1;
+}
