@@ -16,7 +16,7 @@ namespace {
 const char* const VARIABLES[] = {"WINDIR",   "ProgramFiles",    "ALLUSERSPROFILE", "USERPROFILE",
                                  "TEMP",     "TMP",             "LOCALAPPDATA",    "HOMEPATH",
                                  "HOME",     "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "VESKOR_REGISTRE",
-                                 "VESKOR_SYSFS", "VESKOR_PCSC"};
+                                 "VESKOR_SYSFS", "VESKOR_PCSC", "VESKOR_PCSC_SCENARIO"};
 
 QString versionWindows(PosteDeTravail::Windows w)
 {
@@ -135,7 +135,11 @@ PosteDeTravail::PosteDeTravail(Windows windows, bool bits64) : m_windows(windows
     fixe("XDG_CONFIG_HOME", r.filePath(QStringLiteral("maison/.config")));
     fixe("VESKOR_REGISTRE", r.filePath(QStringLiteral("registre.reg")));
     fixe("VESKOR_SYSFS", r.filePath(QStringLiteral("sys")));
-    enleve("VESKOR_PCSC");
+    // PC/SC : le client de remplacement, avec un lecteur sans carte ; un test qui veut le vrai
+    // pcscd fixe lui-même VESKOR_PCSC=libpcsclite.so.1.
+    fixe("VESKOR_PCSC", simulateur(QStringLiteral("libpcsc-simule.so")));
+    fixe("VESKOR_PCSC_SCENARIO", scenarioPCSC());
+    ecritScenarioPCSC(scenarioPCSCParDefaut());
 
     QFile reg(registre());
     if (reg.open(QIODevice::WriteOnly)) {
@@ -340,6 +344,21 @@ void PosteDeTravail::ajoutePortSerie(const QString& tty, const QString& produitU
     }
     if (tty.startsWith(QLatin1String("ttyS")))
         ecrit(s.filePath(QStringLiteral("class/tty/") + tty + QStringLiteral("/type")), uartPresent ? "4\n" : "0\n");
+}
+
+QString PosteDeTravail::scenarioPCSC() const
+{
+    return QDir(racine()).filePath(QStringLiteral("pcsc-simule.scenario"));
+}
+
+void PosteDeTravail::ecritScenarioPCSC(const QString& scenario) const
+{
+    ecrit(scenarioPCSC(), scenario.toUtf8());
+}
+
+QString PosteDeTravail::scenarioPCSCParDefaut()
+{
+    return QStringLiteral("lecteur = Lecteur de test 00 00\netat = 0x12\n");
 }
 
 QString PosteDeTravail::construction()

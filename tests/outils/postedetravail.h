@@ -62,6 +62,12 @@ public:
     // Écrit un port série dans l'arborescence sysfs : ttyS0 (UART), ttyUSB0, ttyACM0...
     void ajoutePortSerie(const QString& tty, const QString& produitUsb = QString(), bool uartPresent = true) const;
 
+    // PC/SC : VESKOR_PCSC désigne le client de remplacement (simulateurs/pcsc), piloté par le
+    // scénario VESKOR_PCSC_SCENARIO ; par défaut un lecteur sans carte.
+    QString scenarioPCSC() const;
+    void ecritScenarioPCSC(const QString& scenario) const;
+    static QString scenarioPCSCParDefaut();
+
     // Un fichier PE (DLL) avec une ressource VERSIONINFO, fabriqué par windres et ld ; sans
     // version quand `version` est vide.
     static bool fabriquePE(const QString& chemin, const QString& version);

@@ -1,6 +1,7 @@
 // Périphériques de la classe Ports lus dans sysfs (racine VESKOR_SYSFS, sinon /sys).
 // Service "Serial" pour les UART, "usbser" pour les ports série USB et ACM, "Parport" pour les
-// ports parallèles ; nom convivial "<description> (COMn)" numéroté comme Wine (/dev/ttyS0 = COM1).
+// ports parallèles ; nom convivial "<description> (COMn)" numéroté comme Wine (/dev/ttyS0 = COM1),
+// "<description> (<tty>)" pour un port série que Wine ne nomme pas (ttyAMA0...).
 #include "magasinreg.h"
 #include "plateforme.h"
 
@@ -163,6 +164,12 @@ bool PeripheriquesPorts::ouvre()
             service = "Serial";
             description = "Port de communication";
         } else {
+            continue;
+        }
+        if (t.famille == 3) {
+            // Comme sous Wine, seuls ttyS, ttyUSB et ttyACM reçoivent un nom COM : les autres
+            // ports série gardent leur nom de périphérique.
+            d_->liste.push_back({service, description + " (" + t.nom + ")"});
             continue;
         }
         com = t.famille == 0 ? t.numero + 1 : prochain++;

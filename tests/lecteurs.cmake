@@ -1,0 +1,6 @@
+# Lecteurs de cartes, ports COM et cartes.
+veskor_ajoute_test(TestPorts SOURCES TestPorts.cpp LIBS veskor_lecteurs veskor_test_outils)
+veskor_ajoute_test(TestLecteursLKP SOURCES TestLecteursLKP.cpp LIBS veskor_lecteurs veskor_test_outils)
+veskor_ajoute_test(TestCartes SOURCES TestCartes.cpp LIBS veskor_lecteurs veskor_test_outils)
+veskor_ajoute_test(TestLecteursPCSC SOURCES TestLecteursPCSC.cpp LIBS veskor_lecteurs veskor_test_outils
+  DEPENDS veskor_pcsc_simules)
