@@ -1,0 +1,21 @@
+// Bibliothèque de remplacement de nkbw32.dll. La variante construite avec NK_SANS_INIT n'exporte
+// aucun point d'entrée.
+#include "interfacenk.h"
+#include "simulateurnk.h"
+
+#include <type_traits>
+
+#ifndef NK_SANS_INIT
+NK_EXPORTE std::uint16_t NK_APPEL NKB_InitLIB()
+{
+    return simulateur_nk::appel("NKB_InitLIB");
+}
+
+NK_EXPORTE std::uint16_t NK_APPEL NKB_InitLIB2(const char* cheminConfiguration)
+{
+    return simulateur_nk::appel("NKB_InitLIB2", cheminConfiguration);
+}
+
+static_assert(std::is_same_v<decltype(&NKB_InitLIB), FonctionInitLIB>);
+static_assert(std::is_same_v<decltype(&NKB_InitLIB2), FonctionInitLIB2>);
+#endif

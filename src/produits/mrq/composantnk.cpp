@@ -1,0 +1,75 @@
+#include "composantnk.h"
+
+#include "interfacenk.h"
+#include "plateforme.h"
+
+#include <QDebug>
+#include <QFile>
+
+ComposantNK::ComposantNK(const QString& nom, const QString& fichier, const QDir& repertoire,
+                         const QString& versionProduit, const QString& cheminConfiguration)
+    : Composant(nom, fichier, repertoire), m_versionProduit(versionProduit),
+      m_cheminConfiguration(cheminConfiguration)
+{
+}
+
+QString ComposantNK::cheminBibliotheque() const
+{
+    if (m_versionProduit.isEmpty())
+        return fichier();
+    return repertoire().filePath(fichier());
+}
+
+QString ComposantNK::fichierConfiguration() const
+{
+    return m_cheminConfiguration + QStringLiteral("/halvorn.ini");
+}
+
+void ComposantNK::charge(plateforme::Bibliotheque& bibliotheque, const QString& chemin) const
+{
+    if (!bibliotheque.charge(QFile::encodeName(chemin).toStdString()))
+        qDebug() << "Chargement impossible :" << QString::fromStdString(bibliotheque.erreur());
+}
+
+bool ComposantNK::initialise(const plateforme::Bibliotheque& bibliotheque, const char* prefixe,
+                             bool traceAvantInitLIB, bool pointFinalInitLIB)
+{
+    if (m_versionProduit.isEmpty()) {
+        const QString nom = QString::fromLatin1(prefixe) + QStringLiteral("_InitLIB");
+        const auto initLIB = reinterpret_cast<FonctionInitLIB>(bibliotheque.symbole(nom.toLatin1().constData()));
+        if (!initLIB) {
+            setEtat(2);
+            setCommentaire(pointFinalInitLIB ? messageNonAccessible(nom)
+                                             : QStringLiteral("La fonction ") + nom +
+                                                   QStringLiteral("() n'est pas accessible"));
+            return false;
+        }
+        if (traceAvantInitLIB)
+            qDebug() << "avant initLib2()";
+        const std::uint16_t statut = initLIB();
+        if (statut != 0) {
+            setEtat(8);
+            setCommentaire(messageEchec(nom, statut));
+            return false;
+        }
+        return true;
+    }
+
+    const QString nom = QString::fromLatin1(prefixe) + QStringLiteral("_InitLIB2");
+    const auto initLIB2 = reinterpret_cast<FonctionInitLIB2>(bibliotheque.symbole(nom.toLatin1().constData()));
+    if (!initLIB2) {
+        setEtat(2);
+        setCommentaire(messageNonAccessible(nom));
+        return false;
+    }
+    // Les bibliothèques de la suite attendent un chemin dans le codage 8 bits du système.
+    const QByteArray configuration = QFile::encodeName(fichierConfiguration());
+    qDebug() << "avant initLib2()";
+    const std::uint16_t statut = initLIB2(configuration.constData());
+    if (statut != 0) {
+        setEtat(8);
+        setCommentaire(messageEchec(nom, statut));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,76 @@
+#include "composantnka.h"
+
+#include "chemins.h"
+#include "interfacenk.h"
+#include "plateforme.h"
+
+#include <QDebug>
+
+ComposantNKA::ComposantNKA(const QString& nom, const QString& fichier, const QDir& repertoire,
+                           const QString& versionProduit, const QString& cheminConfiguration)
+    : ComposantNK(nom, fichier, repertoire, versionProduit, cheminConfiguration)
+{
+}
+
+int ComposantNKA::executeDiagnostic()
+{
+    qDebug() << ">>ComposantNKA<<";
+    if (verifieFichier(true) != 0)
+        return etat();
+
+    const QString chemin = cheminBibliotheque();
+    qDebug() << chemin;
+    plateforme::Bibliotheque bibliotheque;
+    charge(bibliotheque, chemin);
+    const auto termLIB = reinterpret_cast<FonctionTermLIB>(bibliotheque.symbole("NKA_TermLIB"));
+    const auto lireConfig = reinterpret_cast<FonctionLireConfig>(bibliotheque.symbole("NKA_LireConfig"));
+
+    if (initialise(bibliotheque, "NKA", true, true)) {
+        if (!lireConfig) {
+            setEtat(2);
+            setCommentaire(QStringLiteral("NKA_LireConfig() n'est pas accessible."));
+        } else {
+            qDebug() << "avant lireConfig()";
+            std::uint8_t* tampon = nullptr;
+            std::uint32_t longueur = 0;
+            const std::uint16_t statut = lireConfig(&tampon, &longueur);
+            // Un tampon nul annoncé non vide ne peut pas être lu : c'est un échec comme une longueur nulle.
+            if (statut != 0 || longueur == 0 || !tampon) {
+                setEtat(8);
+                setCommentaire(messageEchec(QStringLiteral("NKA_LireConfig"), statut));
+            } else {
+                retientConfiguration(lisConfigurationNKA(tampon, longueur));
+            }
+        }
+    }
+
+    // La terminaison est due dès qu'elle existe, même après un échec d'initialisation.
+    if (termLIB) {
+        const std::uint16_t statut = termLIB();
+        qDebug() << "\tNKA_TermLib=" << nombreHexa(static_cast<unsigned int>(statut));
+    }
+    if (etat() != 0)
+        qDebug() << commentaire();
+    bibliotheque.decharge();
+    return etat();
+}
+
+void ComposantNKA::retientConfiguration(const ConfigurationNKA& configuration)
+{
+    setVersion(configuration.versionNKA);
+    for (int m = 0; m < NombreModulesNK; ++m) {
+        m_versions[m] = configuration.versions[m];
+        m_tables[m] = configuration.tables[m];
+    }
+    if (version().isEmpty()) {
+        setEtat(17);
+        setCommentaire(QStringLiteral("Aucun groupe NKA(60) n'est présent."));
+    } else if (m_versions[ModuleNKCInterface].isEmpty() && m_versions[ModuleNKCBrisk].isEmpty() &&
+               m_versions[ModuleNKCOrla].isEmpty() && m_versions[ModuleNKCTavo].isEmpty()) {
+        setEtat(17);
+        setCommentaire(QStringLiteral("Aucun groupe NKC(64-25, 30, 32, 34) n'est présent."));
+    } else if (m_versions[ModuleNKB].isEmpty()) {
+        setEtat(17);
+        setCommentaire(QStringLiteral("Aucun groupe NKB(64-20) n'est présent."));
+    }
+}

@@ -1,0 +1,27 @@
+#include "composantnkb.h"
+
+#include "plateforme.h"
+
+#include <QDebug>
+
+ComposantNKB::ComposantNKB(const QString& nom, const QString& fichier, const QDir& repertoire,
+                           const QString& versionProduit, const QString& cheminConfiguration)
+    : ComposantNK(nom, fichier, repertoire, versionProduit, cheminConfiguration)
+{
+}
+
+int ComposantNKB::executeDiagnostic()
+{
+    qDebug() << ">ComposantNKB::executeDiagnostic";
+    if (verifieFichier(true) != 0)
+        return etat();
+
+    const QString chemin = cheminBibliotheque();
+    qDebug() << "\t Chargement de la librairie=" << chemin;
+    plateforme::Bibliotheque bibliotheque;
+    charge(bibliotheque, chemin);
+    initialise(bibliotheque, "NKB", false, true);
+    bibliotheque.decharge();
+    qDebug() << "<ComposantNKB::executeDiagnostic";
+    return etat();
+}
