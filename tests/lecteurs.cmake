@@ -4,3 +4,6 @@ veskor_ajoute_test(TestLecteursLKP SOURCES TestLecteursLKP.cpp LIBS veskor_lecte
 veskor_ajoute_test(TestCartes SOURCES TestCartes.cpp LIBS veskor_lecteurs veskor_test_outils)
 veskor_ajoute_test(TestLecteursPCSC SOURCES TestLecteursPCSC.cpp LIBS veskor_lecteurs veskor_test_outils
   DEPENDS veskor_pcsc_simules)
+# Le vrai pcscd, avec le lecteur virtuel vpcd et la carte virtuelle vicc, démarrés par le test.
+veskor_ajoute_test(TestLecteursPcscd SOURCES TestLecteursPcscd.cpp LIBS veskor_lecteurs veskor_test_outils Qt5::Network
+  RESOURCE_LOCK pcscd)
