@@ -108,8 +108,8 @@ int ComposantCrypto::executeDiagnostic()
     m_versionCryptokiMajeure = QString::number(info->cryptokiVersion.major);
     m_versionCryptokiMineure = QString::number(info->cryptokiVersion.minor);
     setVersion(m_versionBibliothequeMajeure + QLatin1Char('.') + m_versionBibliothequeMineure);
-    qDebug() << "Cryptoki" << m_versionCryptokiMajeure + QLatin1Char('.') + m_versionCryptokiMineure << m_fabricant
-             << m_descriptionBibliotheque << version();
+    qDebug() << "Cryptoki" << m_versionCryptokiMajeure + QLatin1Char('.') + m_versionCryptokiMineure
+             << m_fabricant << m_descriptionBibliotheque << version();
 
     bibliotheque.decharge();
     return etat();

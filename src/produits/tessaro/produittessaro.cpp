@@ -8,6 +8,7 @@
 #include "processus.h"
 
 #include <QDebug>
+#include <QUrl>
 
 #include <memory>
 
@@ -35,7 +36,8 @@ std::unique_ptr<Composant> creeVerifie(const Choix& choix)
 
 bool estKPC3(const QString& nom)
 {
-    return nom == QLatin1String("Bibliothèque PKCS#11 KPC3") || nom == QLatin1String("Bibliothèque CSP KPC3");
+    return nom == QStringLiteral("Bibliothèque PKCS#11 KPC3") ||
+           nom == QStringLiteral("Bibliothèque CSP KPC3");
 }
 
 } // namespace
@@ -58,7 +60,15 @@ ProduitTessaro::~ProduitTessaro() = default;
 
 void ProduitTessaro::setAdresseTestSSL(const QString& adresse)
 {
-    m_adresseTestSSL = adresse;
+    // Le lien est ouvert d'un clic par le mode avancé : seule une page web est acceptée, jamais
+    // un fichier ni un autre protocole venu de veskor.ini.
+    const QUrl url(adresse, QUrl::StrictMode);
+    const QString schema = url.scheme().toLower();
+    if (url.isValid() && !url.host().isEmpty() &&
+        (schema == QLatin1String("https") || schema == QLatin1String("http")))
+        m_adresseTestSSL = adresse;
+    else
+        qDebug() << ">>Adresse de test SSL refusee<<" << adresse;
 }
 
 int ProduitTessaro::executeDiagnostic()
@@ -100,7 +110,9 @@ void ProduitTessaro::ajouteComposants()
          true,
          {true, QStringLiteral("Bibliothèque PKCS#11"), QStringLiteral("kpc_pkcs11_w32.dll"),
           m_repertoireInstallationCopie}},
-        {{true, QStringLiteral("Bibliothèque PKCS#11 KPC3"), QStringLiteral("kpc3_pkcs11_w32.dll"), sys}, false, {}},
+        {{true, QStringLiteral("Bibliothèque PKCS#11 KPC3"), QStringLiteral("kpc3_pkcs11_w32.dll"), sys},
+         false,
+         {}},
         {{false, QStringLiteral("Dictionnaire KPC"), QStringLiteral("kptabw32.dll"), sys},
          true,
          {false, QStringLiteral("Dictionnaire KPC"), QStringLiteral("kptabw32.dll"), inst}},
@@ -108,10 +120,13 @@ void ProduitTessaro::ajouteComposants()
         {{false, QStringLiteral("Bibliothèque CSP PC/SC"), QStringLiteral("kpc_csp_pcsc_w32.dll"), sys},
          true,
          {false, QStringLiteral("Bibliothèque CSP"), QStringLiteral("kpc_csp_w32.dll"), sys}},
-        {{false, QStringLiteral("Bibliothèque CSP KPC3"), QStringLiteral("kpc3_csp_w32.dll"), sys}, false, {}},
+        {{false, QStringLiteral("Bibliothèque CSP KPC3"), QStringLiteral("kpc3_csp_w32.dll"), sys},
+         false,
+         {}},
         {{false, QStringLiteral("Utilitaire TKM"), QStringLiteral("TKM.exe"), m_repertoireSuite},
          true,
-         {false, QStringLiteral("Utilitaire TKM"), QStringLiteral("TKM.exe"), m_repertoireInstallationTessaro}},
+         {false, QStringLiteral("Utilitaire TKM"), QStringLiteral("TKM.exe"),
+          m_repertoireInstallationTessaro}},
     };
     for (const Ligne& l : lignes) {
         std::unique_ptr<Composant> c = creeVerifie(l.premier);
@@ -125,8 +140,8 @@ void ProduitTessaro::ajouteFichiers()
 {
     ajouteFichierIni(new Fichier(QStringLiteral("kpc_pkcs11_safe.ini"), m_repertoireConfiguration));
     ajouteFichierIni(new Fichier(QStringLiteral("kpc_pkcs11_pcsc.ini"),
-                                 QDir(repertoireApplicationData().absolutePath() + QStringLiteral("/ombrelis") +
-                                      QStringLiteral("/kpc/coffre"))));
+                                 QDir(repertoireApplicationData().absolutePath() +
+                                      QStringLiteral("/ombrelis") + QStringLiteral("/kpc/coffre"))));
 
     ajouteFichierLog(new Fichier(QStringLiteral("KPC-TRAC.TXT"), m_repertoireSysteme));
     QDir journaux = repertoireOmbrelisCommun();
