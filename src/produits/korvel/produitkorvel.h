@@ -2,9 +2,32 @@
 
 #include "produit.h"
 
+#include <QString>
+
 // Le serveur d'accès local (Korvel), interrogé en TLS sur 127.0.0.1:1943.
 class ProduitKorvel : public Produit {
 public:
     ProduitKorvel(const QString& nom, const QString& description);
     int executeDiagnostic();
+
+    // Demande de version au serveur. Rend le composant portant la version, avec code 0 et message
+    // vide ; sinon rend nul, avec le code (10 pas de version, 11 pas de réponse) et son texte.
+    Composant* testVersion(QString& message, int& code);
+    // Version lue dans la réponse du serveur : 0 et `version` renseignée, ou 10.
+    static int extraitVersion(const QString& reponse, QString& version);
+    // Disposition de l'installation d'après la version : 170, 175, 180, 200 ou 203.
+    static int versionInt(const QString& version);
+    // Exécutable et processus quand le serveur a répondu.
+    void verifieProcessus(int versionEntiere, Composant* c);
+    // Recherche de l'exécutable quand le serveur n'a pas répondu.
+    void chercheExecutable(Composant* c);
+    // Journaux du serveur selon la disposition (999 : serveur muet, tous les emplacements).
+    void fichiersLogs(int versionEntiere);
+    using Produit::fichiersLogs;
+
+    static constexpr int SANS_REPONSE = 999;
+
+private:
+    // Taille de l'exécutable et décompte de ses processus ; anomalie quand aucun ne tourne.
+    void verifieExecutable(Composant* c, const QString& executable, const QDir& repertoire);
 };

@@ -1,0 +1,129 @@
+#include "sslclient.h"
+
+#include <QDebug>
+#include <QSslSocket>
+
+SslClient::SslClient()
+{
+    qDebug() << ">> SslClient";
+    qDebug() << "<< SslClient";
+}
+
+SslClient::~SslClient()
+{
+    qDebug() << ">> ~SslClient";
+    if (m_socket) {
+        // La fermeture forcée du socket émet encore des signaux : plus aucun ne doit arriver ici.
+        QObject::disconnect(m_socket.get(), nullptr, this, nullptr);
+        m_socket.reset();
+    }
+    qDebug() << "<< ~SslClient";
+}
+
+QByteArray SslClient::requete()
+{
+    return QByteArrayLiteral("GET /version HTTP/1.1 Host: OrbisServer\r\n");
+}
+
+void SslClient::secureConnect()
+{
+    qDebug() << ">> secureConnect";
+    if (!m_socket) {
+        m_socket = std::make_unique<QSslSocket>();
+        qDebug() << "QSslSocket créé";
+        connect(m_socket.get(), &QAbstractSocket::stateChanged, this, &SslClient::socketStateChanged);
+        connect(m_socket.get(), QOverload<const QList<QSslError>&>::of(&QSslSocket::sslErrors), this,
+                &SslClient::sslErrors);
+        connect(m_socket.get(), &QIODevice::readyRead, this, &SslClient::socketReadyRead);
+    } else if (m_socket->state() != QAbstractSocket::UnconnectedState) {
+        // L'échange précédent peut avoir laissé le socket en fermeture : repartir d'un socket libre.
+        m_socket->abort();
+    }
+
+    m_socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), PORT, QIODevice::ReadWrite);
+    if (!m_socket->waitForConnected(ATTENTE_MS)) {
+        qDebug() << "Connection KO";
+    } else {
+        qDebug() << "Connection OK";
+        if (!m_socket->waitForEncrypted(ATTENTE_MS)) {
+            qDebug() << "Encryption KO";
+        } else {
+            qDebug() << "Encryption OK";
+            sendData(QString::fromLatin1(requete()));
+            if (m_socket->waitForReadyRead(ATTENTE_MS))
+                qDebug() << "Ready to read OK";
+            else
+                qDebug() << "Ready to read KO";
+        }
+    }
+    m_socket->disconnectFromHost();
+    qDebug() << "<< secureConnect";
+}
+
+void SslClient::sendData(const QString& data)
+{
+    qDebug() << ">> sendData";
+    qDebug().nospace() << "data = " << data;
+    const QByteArray octets = data.toLatin1();
+    qint64 ecrits = 0;
+    while (ecrits < octets.size()) {
+        const qint64 n = m_socket->write(octets.constData() + ecrits, octets.size() - ecrits);
+        if (n <= 0) {
+            qDebug() << "Ecriture impossible :" << m_socket->errorString();
+            break;
+        }
+        ecrits += n;
+    }
+    qDebug() << "<< sendData";
+}
+
+void SslClient::socketReadyRead()
+{
+    qDebug() << ">> socketReadyRead";
+    const QByteArray octets = m_socket->readAll();
+    const int nul = octets.indexOf('\0');
+    m_reponse = QString::fromLatin1(octets.constData(), nul < 0 ? octets.size() : nul);
+    qDebug().nospace() << "Reponse du serveur = " << m_reponse;
+    qDebug() << "<< socketReadyRead";
+}
+
+void SslClient::socketStateChanged(QAbstractSocket::SocketState state)
+{
+    qDebug() << ">> socketStateChanged";
+    switch (state) {
+    case QAbstractSocket::UnconnectedState:
+        qDebug() << "socketState = UnconnectedState";
+        break;
+    case QAbstractSocket::HostLookupState:
+        qDebug() << "socketState = HostLookupState";
+        break;
+    case QAbstractSocket::ConnectingState:
+        qDebug() << "socketState = ConnectingState";
+        break;
+    case QAbstractSocket::ConnectedState:
+        qDebug() << "socketState = ConnectedState";
+        break;
+    case QAbstractSocket::BoundState:
+        qDebug() << "socketState = BoundState";
+        break;
+    case QAbstractSocket::ListeningState:
+        qDebug() << "socketState = ListeningState";
+        break;
+    case QAbstractSocket::ClosingState:
+        qDebug() << "socketState = ClosingState";
+        break;
+    }
+    qDebug() << "<< socketStateChanged";
+}
+
+void SslClient::sslErrors(const QList<QSslError>& errors)
+{
+    qDebug() << ">> sslErrors";
+    for (const QSslError& e : errors)
+        qDebug() << "Erreur SSL ignoree :" << e.errorString();
+    // Le certificat du serveur local ne peut pas être validé, et seule une version est lue.
+    m_socket->ignoreSslErrors();
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        socketStateChanged(m_socket->state());
+    qDebug() << "<< sslErrors";
+}

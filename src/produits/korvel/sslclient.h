@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QAbstractSocket>
+#include <QList>
+#include <QObject>
+#include <QSslError>
+#include <QString>
+
+#include <memory>
+
+class QSslSocket;
+
+// Un échange HTTPS bloquant avec le serveur d'accès local (127.0.0.1:1943) : demande de version,
+// première réponse gardée, chaque étape écrite dans la trace. Créé, utilisé et détruit sur le fil
+// qui appelle secureConnect() ; les attentes bloquent ce fil seul.
+class SslClient : public QObject {
+    Q_OBJECT
+public:
+    SslClient();
+    ~SslClient() override;
+    SslClient(const SslClient&) = delete;
+    SslClient& operator=(const SslClient&) = delete;
+
+    static constexpr quint16 PORT = 1943;
+    static constexpr int ATTENTE_MS = 1000;
+    // Octets exacts de la demande de version (ligne de requête et hôte sur une seule ligne).
+    static QByteArray requete();
+
+    // Réponse du dernier échange ; vide quand rien n'est arrivé.
+    QString reponse() const { return m_reponse; }
+
+public slots:
+    void secureConnect();
+
+private slots:
+    void sendData(const QString& data);
+    void socketReadyRead();
+    void socketStateChanged(QAbstractSocket::SocketState state);
+    void sslErrors(const QList<QSslError>& errors);
+
+private:
+    std::unique_ptr<QSslSocket> m_socket;
+    QString m_reponse;
+};
