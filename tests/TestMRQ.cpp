@@ -8,7 +8,8 @@
 namespace {
 
 const QString DESCRIPTION = QStringLiteral("Fournitures Halvorn (MRQ)");
-const QStringList NOMS = {"nka", "nkb", "nkc interface", "nkc brisk", "nkc orla", "nkc tavo", "nkc k5", "nkc pell"};
+const QStringList NOMS = {"nka",      "nkb",      "nkc interface", "nkc brisk",
+                          "nkc orla", "nkc tavo", "nkc k5",        "nkc pell"};
 const QStringList FICHIERS = {"nkaw32.dll",  "nkbw32.dll",  "nkcw32.dll",  "nkc8w32.dll",
                               "nkc4w32.dll", "nkcmw32.dll", "nkcrw32.dll", "nkcuw32.dll"};
 const QStringList MODULES = FICHIERS.mid(3);
@@ -80,12 +81,15 @@ bool installeBibliotheque(const PosteDeTravail& poste, const QString& variante, 
 
 // Les huit fichiers d'une installation : les trois bibliothèques principales (remplacements) et les
 // cinq modules (fichiers PE à ressource de version).
-bool installeSuite(const PosteDeTravail& poste, const QDir& repertoire, const QByteArray& scriptNKA = QByteArray())
+bool installeSuite(const PosteDeTravail& poste, const QDir& repertoire,
+                   const QByteArray& scriptNKA = QByteArray())
 {
     QDir().mkpath(repertoire.absolutePath());
     const QByteArray script = scriptNKA.isNull() ? scriptConfiguration(configurationComplete()) : scriptNKA;
-    if (!installeBibliotheque(poste, QStringLiteral("nkaw32.dll"), QStringLiteral("nkaw32.dll"), repertoire, script) ||
-        !installeBibliotheque(poste, QStringLiteral("nkbw32.dll"), QStringLiteral("nkbw32.dll"), repertoire) ||
+    if (!installeBibliotheque(poste, QStringLiteral("nkaw32.dll"), QStringLiteral("nkaw32.dll"), repertoire,
+                              script) ||
+        !installeBibliotheque(poste, QStringLiteral("nkbw32.dll"), QStringLiteral("nkbw32.dll"),
+                              repertoire) ||
         !installeBibliotheque(poste, QStringLiteral("nkcw32.dll"), QStringLiteral("nkcw32.dll"), repertoire))
         return false;
     for (const QString& m : MODULES) {
@@ -151,9 +155,9 @@ private slots:
 
 void TestMRQ::initTestCase()
 {
-    for (const char* s : {"nkaw32.dll", "nkbw32.dll", "nkcw32.dll", "nkaw32-sans-init.dll",
-                          "nkaw32-sans-lireconfig.dll", "nkaw32-sans-termlib.dll", "nkbw32-sans-init.dll",
-                          "nkcw32-sans-init.dll"}) {
+    for (const char* s :
+         {"nkaw32.dll", "nkbw32.dll", "nkcw32.dll", "nkaw32-sans-init.dll", "nkaw32-sans-lireconfig.dll",
+          "nkaw32-sans-termlib.dll", "nkbw32-sans-init.dll", "nkcw32-sans-init.dll"}) {
         const QString chemin = PosteDeTravail::simulateur(QString::fromLatin1(s));
         QVERIFY2(QFile::exists(chemin), qPrintable(chemin));
     }
@@ -187,7 +191,8 @@ void TestMRQ::sansOmbrelis()
         QCOMPARE(c->fichier(), FICHIERS.at(i));
         QCOMPARE(c->cheminRepertoire(), poste.windowsDir().absolutePath());
         QCOMPARE(c->etat(), 6);
-        QCOMPARE(c->commentaire(), QStringLiteral("Le fichier ") + FICHIERS.at(i) + QStringLiteral(" est absent."));
+        QCOMPARE(c->commentaire(),
+                 QStringLiteral("Le fichier ") + FICHIERS.at(i) + QStringLiteral(" est absent."));
     }
     QCOMPARE(produit.version(), version.isEmpty() ? QStringLiteral("-") : version);
     QCOMPARE(produit.commentaire(), QStringLiteral("Le logiciel est absent."));
@@ -220,9 +225,14 @@ void TestMRQ::repertoiresAvecSeparateursDoubles_data()
     QTest::addColumn<QString>("version");
     QTest::addColumn<QString>("installation");
     QTest::addColumn<QString>("configuration");
-    QTest::newRow("par défaut") << QString() << "//mrq//lib" << "";
-    QTest::newRow("1.40.9") << "1.40.9" << "//mrq//1.40.9//lib" << "//mrq//1.40.9//conf";
-    QTest::newRow("1.40.10") << "1.40.10" << "//mrq//1.40.10//lib" << "//mrq//1.40.10//conf";
+    QTest::newRow("par défaut") << QString() << "//mrq//lib"
+                                << "";
+    QTest::newRow("1.40.9") << "1.40.9"
+                            << "//mrq//1.40.9//lib"
+                            << "//mrq//1.40.9//conf";
+    QTest::newRow("1.40.10") << "1.40.10"
+                             << "//mrq//1.40.10//lib"
+                             << "//mrq//1.40.10//conf";
 }
 
 void TestMRQ::repertoiresAvecSeparateursDoubles()
@@ -237,8 +247,10 @@ void TestMRQ::repertoiresAvecSeparateursDoubles()
     QCOMPARE(produit.repertoireInstallation().path(),
              poste.programmes().absoluteFilePath(QStringLiteral("ombrelis")) + installation);
     QCOMPARE(produit.repertoireConfiguration().path(),
-             configuration.isEmpty() ? poste.windowsDir().path() : poste.ombrelisCommun().absolutePath() + configuration);
-    QCOMPARE(produit.repertoireInstallation().absolutePath(), repertoireBibliotheques(poste, version).absolutePath());
+             configuration.isEmpty() ? poste.windowsDir().path()
+                                     : poste.ombrelisCommun().absolutePath() + configuration);
+    QCOMPARE(produit.repertoireInstallation().absolutePath(),
+             repertoireBibliotheques(poste, version).absolutePath());
 }
 
 void TestMRQ::installationParDefaut()
@@ -281,8 +293,10 @@ void TestMRQ::installationVersionnee()
     QCOMPARE(produit.executeDiagnostic(), 0);
     QCOMPARE(etats(produit), huitFois("0"));
 
-    const QString halvorn = poste.ombrelisCommun().absolutePath() + QStringLiteral("//mrq//1.40.10//conf/halvorn.ini");
-    QCOMPARE(QFileInfo(halvorn).canonicalFilePath(), QFileInfo(conf.filePath(QStringLiteral("halvorn.ini"))).canonicalFilePath());
+    const QString halvorn =
+        poste.ombrelisCommun().absolutePath() + QStringLiteral("//mrq//1.40.10//conf/halvorn.ini");
+    QCOMPARE(QFileInfo(halvorn).canonicalFilePath(),
+             QFileInfo(conf.filePath(QStringLiteral("halvorn.ini"))).canonicalFilePath());
     QCOMPARE(journal(lib, QStringLiteral("nkaw32.dll")),
              (QStringList{"NKA_InitLIB2 " + halvorn, "NKA_LireConfig", "NKA_TermLIB"}));
     QCOMPARE(journal(lib, QStringLiteral("nkbw32.dll")), QStringList{"NKB_InitLIB2 " + halvorn});
@@ -326,8 +340,8 @@ void TestMRQ::echecsNKA_data()
         << v << a << "NKA_InitLIB2=0x1f4\n" + complete << 8
         << "NKA_InitLIB2() ne fonctionne pas. Erreur=0x1f4" << QStringList{"NKA_InitLIB2 %1", "NKA_TermLIB"};
     QTest::newRow("InitLIB en échec (par défaut)")
-        << QString() << a << "NKA_InitLIB=7\n" + complete << 8 << "NKA_InitLIB() ne fonctionne pas. Erreur=0x7"
-        << QStringList{"NKA_InitLIB", "NKA_TermLIB"};
+        << QString() << a << "NKA_InitLIB=7\n" + complete << 8
+        << "NKA_InitLIB() ne fonctionne pas. Erreur=0x7" << QStringList{"NKA_InitLIB", "NKA_TermLIB"};
     QTest::newRow("état 0 et longueur 0") << v << a << "longueur=0\n" + complete << 8
                                           << "NKA_LireConfig() ne fonctionne pas. Erreur=0x0" << tout2;
     QTest::newRow("LireConfig en échec, état sur 16 bits")
@@ -340,28 +354,34 @@ void TestMRQ::echecsNKA_data()
         << "Aucun groupe NKA(60) n'est présent." << tout2;
     QTest::newRow("K5 et PELL ne comptent pas")
         << v << a
-        << scriptConfiguration(nka + module("20", "1") + module("21", "T") + module("36", "1") + module("37", "T") +
-                               module("38", "1") + module("39", "T"))
+        << scriptConfiguration(nka + module("20", "1") + module("21", "T") + module("36", "1") +
+                               module("37", "T") + module("38", "1") + module("39", "T"))
         << 17 << "Aucun groupe NKC(64-25, 30, 32, 34) n'est présent." << tout2;
-    QTest::newRow("code 20 sans 21")
-        << v << a << scriptConfiguration(nka + module("20", "1") + module("34", "1") + module("35", "T")) << 17
-        << "Aucun groupe NKB(64-20) n'est présent." << tout2;
+    QTest::newRow("code 20 sans 21") << v << a
+                                     << scriptConfiguration(nka + module("20", "1") + module("34", "1") +
+                                                            module("35", "T"))
+                                     << 17 << "Aucun groupe NKB(64-20) n'est présent." << tout2;
     QTest::newRow("un seul module NKC suffit")
-        << v << a << scriptConfiguration(nka + module("20", "1") + module("21", "T") + module("32", "1") + module("33", "T"))
+        << v << a
+        << scriptConfiguration(nka + module("20", "1") + module("21", "T") + module("32", "1") +
+                               module("33", "T"))
         << 0 << "" << tout2;
-    QTest::newRow("TermLIB en échec : seulement tracé") << v << a << "NKA_TermLIB=3\n" + complete << 0 << "" << tout2;
+    QTest::newRow("TermLIB en échec : seulement tracé")
+        << v << a << "NKA_TermLIB=3\n" + complete << 0 << "" << tout2;
     QTest::newRow("sans InitLIB2") << v << "nkaw32-sans-init.dll" << complete << 2
-                                   << "La fonction NKA_InitLIB2() n'est pas accessible." << QStringList{"NKA_TermLIB"};
-    QTest::newRow("sans InitLIB (par défaut)") << QString() << "nkaw32-sans-init.dll" << complete << 2
-                                               << "La fonction NKA_InitLIB() n'est pas accessible."
-                                               << QStringList{"NKA_TermLIB"};
+                                   << "La fonction NKA_InitLIB2() n'est pas accessible."
+                                   << QStringList{"NKA_TermLIB"};
+    QTest::newRow("sans InitLIB (par défaut)")
+        << QString() << "nkaw32-sans-init.dll" << complete << 2
+        << "La fonction NKA_InitLIB() n'est pas accessible." << QStringList{"NKA_TermLIB"};
     QTest::newRow("sans LireConfig") << v << "nkaw32-sans-lireconfig.dll" << complete << 2
                                      << "NKA_LireConfig() n'est pas accessible."
                                      << QStringList{"NKA_InitLIB2 %1", "NKA_TermLIB"};
     QTest::newRow("sans TermLIB") << v << "nkaw32-sans-termlib.dll" << complete << 0 << ""
                                   << QStringList{"NKA_InitLIB2 %1", "NKA_LireConfig"};
-    QTest::newRow("bibliothèque non chargeable") << v << "" << QByteArray() << 2
-                                                 << "La fonction NKA_InitLIB2() n'est pas accessible." << QStringList();
+    QTest::newRow("bibliothèque non chargeable")
+        << v << "" << QByteArray() << 2 << "La fonction NKA_InitLIB2() n'est pas accessible."
+        << QStringList();
 }
 
 void TestMRQ::echecsNKA()
@@ -401,9 +421,10 @@ void TestMRQ::echecsNKA()
     if (etat == 0) {
         QCOMPARE(produit.messageSynthese(), QString());
     } else {
-        QCOMPARE(produit.commentaire(),
-                 QStringLiteral("Problème d'installation. \"Ouvrir le mode avancé\" et réparer avec l'installeur "
-                                "du logiciel."));
+        QCOMPARE(
+            produit.commentaire(),
+            QStringLiteral("Problème d'installation. \"Ouvrir le mode avancé\" et réparer avec l'installeur "
+                           "du logiciel."));
         QCOMPARE(produit.messageSynthese(),
                  QStringLiteral("Le logiciel ") + nom + QStringLiteral(" n'est pas correctement installé."));
     }
@@ -420,26 +441,26 @@ void TestMRQ::echecsNKBNKC_data()
     QTest::addColumn<QStringList>("appels");
 
     const QString v = QStringLiteral("1.40.10");
-    QTest::newRow("NKB_InitLIB2 en échec") << v << 1 << "nkbw32.dll" << QByteArray("NKB_InitLIB2=3\n") << 8
-                                           << "NKB_InitLIB2() ne fonctionne pas. Erreur=0x3"
-                                           << QStringList{"NKB_InitLIB2 %1"};
+    QTest::newRow("NKB_InitLIB2 en échec")
+        << v << 1 << "nkbw32.dll" << QByteArray("NKB_InitLIB2=3\n") << 8
+        << "NKB_InitLIB2() ne fonctionne pas. Erreur=0x3" << QStringList{"NKB_InitLIB2 %1"};
     QTest::newRow("NKB_InitLIB en échec (par défaut)")
         << QString() << 1 << "nkbw32.dll" << QByteArray("NKB_InitLIB=0x8001\n") << 8
         << "NKB_InitLIB() ne fonctionne pas. Erreur=0x8001" << QStringList{"NKB_InitLIB"};
     QTest::newRow("NKB sans InitLIB2") << v << 1 << "nkbw32-sans-init.dll" << QByteArray() << 2
                                        << "La fonction NKB_InitLIB2() n'est pas accessible." << QStringList();
-    QTest::newRow("NKB sans InitLIB (par défaut)") << QString() << 1 << "nkbw32-sans-init.dll" << QByteArray() << 2
-                                                   << "La fonction NKB_InitLIB() n'est pas accessible."
-                                                   << QStringList();
-    QTest::newRow("NKC_InitLIB2 en échec") << v << 2 << "nkcw32.dll" << QByteArray("NKC_InitLIB2=0x10\n") << 8
-                                           << "NKC_InitLIB2() ne fonctionne pas. Erreur=0x10"
-                                           << QStringList{"NKC_InitLIB2 %1"};
+    QTest::newRow("NKB sans InitLIB (par défaut)")
+        << QString() << 1 << "nkbw32-sans-init.dll" << QByteArray() << 2
+        << "La fonction NKB_InitLIB() n'est pas accessible." << QStringList();
+    QTest::newRow("NKC_InitLIB2 en échec")
+        << v << 2 << "nkcw32.dll" << QByteArray("NKC_InitLIB2=0x10\n") << 8
+        << "NKC_InitLIB2() ne fonctionne pas. Erreur=0x10" << QStringList{"NKC_InitLIB2 %1"};
     QTest::newRow("NKC sans InitLIB2") << v << 2 << "nkcw32-sans-init.dll" << QByteArray() << 2
                                        << "La fonction NKC_InitLIB2() n'est pas accessible." << QStringList();
     // Ce message de NKC n'a pas de point final.
-    QTest::newRow("NKC sans InitLIB (par défaut)") << QString() << 2 << "nkcw32-sans-init.dll" << QByteArray() << 2
-                                                   << "La fonction NKC_InitLIB() n'est pas accessible"
-                                                   << QStringList();
+    QTest::newRow("NKC sans InitLIB (par défaut)")
+        << QString() << 2 << "nkcw32-sans-init.dll" << QByteArray() << 2
+        << "La fonction NKC_InitLIB() n'est pas accessible" << QStringList();
 }
 
 void TestMRQ::echecsNKBNKC()
@@ -492,7 +513,8 @@ void TestMRQ::moduleAbsent()
     QCOMPARE(produit.composants().at(6)->commentaire(), QStringLiteral("Le fichier nkcrw32.dll est absent."));
     QCOMPARE(produit.composants().at(6)->version(), QStringLiteral("0101"));
     QCOMPARE(produit.composants().at(6)->table(), QStringLiteral("TK"));
-    QCOMPARE(produit.messageSynthese(), QStringLiteral("Le logiciel MRQ 1.40.10 n'est pas correctement installé."));
+    QCOMPARE(produit.messageSynthese(),
+             QStringLiteral("Le logiciel MRQ 1.40.10 n'est pas correctement installé."));
 }
 
 void TestMRQ::fichiersTrace()
@@ -501,18 +523,21 @@ void TestMRQ::fichiersTrace()
     const QString version = QStringLiteral("1.40.9");
     QVERIFY(poste.programmes().mkpath(QStringLiteral("ombrelis")));
     const QDir conf = repertoireConfiguration(poste, version);
-    const QString journaux = poste.creeRepertoire(poste.ombrelisCommun().filePath(QStringLiteral("mrq/1.40.9/log")));
+    const QString journaux =
+        poste.creeRepertoire(poste.ombrelisCommun().filePath(QStringLiteral("mrq/1.40.9/log")));
     poste.ecrit(QDir(journaux).filePath(QStringLiteral("nka.log")), "ouverture\tlecteur 1\r\nfermeture\r\n");
     const QString nkc = QDir(poste.racine()).filePath(QStringLiteral("traces/nkc.log"));
-    poste.ecrit(conf.filePath(QStringLiteral("halvorn.ini")),
-                "[NKA]\r\nfichiertrace=" + QFile::encodeName(QDir(journaux).filePath(QStringLiteral("nka.log"))) +
-                    "\r\n[NKB]\r\n;fichiertrace=/ailleurs/nkb.log\r\nniveau=2\r\n[NKC]\r\nfichiertrace=" +
-                    QFile::encodeName(nkc) + "\r\n");
+    poste.ecrit(
+        conf.filePath(QStringLiteral("halvorn.ini")),
+        "[NKA]\r\nfichiertrace=" + QFile::encodeName(QDir(journaux).filePath(QStringLiteral("nka.log"))) +
+            "\r\n[NKB]\r\n;fichiertrace=/ailleurs/nkb.log\r\nniveau=2\r\n[NKC]\r\nfichiertrace=" +
+            QFile::encodeName(nkc) + "\r\n");
 
     ProduitMRQ produit(QStringLiteral("MRQ 1.40.9"), DESCRIPTION, version);
     produit.executeDiagnostic();
     QCOMPARE(produit.fichiersInis().size(), 1);
-    QCOMPARE(produit.fichiersInis().at(0)->cheminAcces(), conf.absoluteFilePath(QStringLiteral("halvorn.ini")));
+    QCOMPARE(produit.fichiersInis().at(0)->cheminAcces(),
+             conf.absoluteFilePath(QStringLiteral("halvorn.ini")));
     QCOMPARE(produit.fichiersInis().at(0)->etat(), 0);
     QCOMPARE(produit.fichiersLogs().size(), 2);
     const Fichier* nka = produit.fichiersLogs().at(0);

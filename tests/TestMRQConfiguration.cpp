@@ -76,7 +76,8 @@ void TestMRQConfiguration::lisConfiguration_data()
                               << QStringList{"14005", "14010", "0312", "0207", "0150", "0101", "0420"}
                               << QStringList{"T1", "T2", "T3", "T4", "T5", "T6", "T7"} << false;
     QTest::newRow("vide") << QByteArray() << "" << aucun() << aucun() << false;
-    QTest::newRow("moins de quatre octets") << QByteArray::fromHex("003c01") << "" << aucun() << aucun() << false;
+    QTest::newRow("moins de quatre octets")
+        << QByteArray::fromHex("003c01") << "" << aucun() << aucun() << false;
     QTest::newRow("longueur longue 0x81 0x05")
         << QByteArray::fromHex("003c8105043134303000") << "1400" << aucun() << aucun() << false;
     QTest::newRow("champ de longueur 0x81 0x04")
@@ -88,34 +89,41 @@ void TestMRQConfiguration::lisConfiguration_data()
         << groupe(60, {QByteArray("1402") + QByteArray(252, '\0')}) << "1402" << aucun() << aucun() << false;
     QTest::newRow("premier groupe de longueur 0")
         << QByteArray::fromHex("003c00") + complete << "" << aucun() << aucun() << false;
-    QTest::newRow("longueur 0x80 : nulle") << QByteArray::fromHex("003c80") + complete << "" << aucun() << aucun()
-                                           << false;
+    QTest::newRow("longueur 0x80 : nulle")
+        << QByteArray::fromHex("003c80") + complete << "" << aucun() << aucun() << false;
     QTest::newRow("groupe de longueur 0 au milieu")
-        << nka + QByteArray::fromHex("004000") + module("20", "14005") + module("21", "T1") << "14010" << aucun()
-        << aucun() << false;
+        << nka + QByteArray::fromHex("004000") + module("20", "14005") + module("21", "T1") << "14010"
+        << aucun() << aucun() << false;
     QTest::newRow("groupe 60 seul") << nka << "14010" << aucun() << aucun() << false;
-    QTest::newRow("code 20 sans 21")
-        << nka + module("20", "14005") + module("25", "14010") + module("26", "T2") << "14010"
-        << QStringList{"", "14010", "", "", "", "", ""} << QStringList{"", "T2", "", "", "", "", ""} << false;
+    QTest::newRow("code 20 sans 21") << nka + module("20", "14005") + module("25", "14010") +
+                                            module("26", "T2")
+                                     << "14010" << QStringList{"", "14010", "", "", "", "", ""}
+                                     << QStringList{"", "T2", "", "", "", "", ""} << false;
     QTest::newRow("codes impairs suivants : le dernier gagne")
-        << nka + module("20", "14005") + module("21", "T1") + groupe(99, {"21", "x", "T9"}) + groupe(70, {"fin"})
-        << "14010" << QStringList{"14005", "", "", "", "", "", ""} << QStringList{"T9", "", "", "", "", "", ""}
-        << false;
-    QTest::newRow("code impair avant le pair") << nka + module("21", "T1") + module("20", "14005") << "14010"
-                                               << aucun() << aucun() << false;
+        << nka + module("20", "14005") + module("21", "T1") + groupe(99, {"21", "x", "T9"}) +
+               groupe(70, {"fin"})
+        << "14010" << QStringList{"14005", "", "", "", "", "", ""}
+        << QStringList{"T9", "", "", "", "", "", ""} << false;
+    QTest::newRow("code impair avant le pair")
+        << nka + module("21", "T1") + module("20", "14005") << "14010" << aucun() << aucun() << false;
     QTest::newRow("code pair hors groupe 64 ignoré")
-        << nka + groupe(65, {"20", "MRQ", "14005"}) + module("21", "T1") << "14010" << aucun() << aucun() << false;
+        << nka + groupe(65, {"20", "MRQ", "14005"}) + module("21", "T1") << "14010" << aucun() << aucun()
+        << false;
     QTest::newRow("K5 et PELL seuls")
-        << nka + module("36", "0101") + module("37", "T6") + module("38", "0420") + module("39", "T7") << "14010"
-        << QStringList{"", "", "", "", "", "0101", "0420"} << QStringList{"", "", "", "", "", "T6", "T7"} << false;
-    QTest::newRow("code de trois caractères") << nka + module("200", "14005") + module("21", "T1") << "14010"
-                                              << aucun() << aucun() << false;
+        << nka + module("36", "0101") + module("37", "T6") + module("38", "0420") + module("39", "T7")
+        << "14010" << QStringList{"", "", "", "", "", "0101", "0420"}
+        << QStringList{"", "", "", "", "", "T6", "T7"} << false;
+    QTest::newRow("code de trois caractères")
+        << nka + module("200", "14005") + module("21", "T1") << "14010" << aucun() << aucun() << false;
     QTest::newRow("texte arrêté au premier nul")
-        << groupe(60, {QByteArray("14\0" "99", 5)}) + groupe(64, {QByteArray("20\0", 3), "MRQ", "0312"}) +
-               module("21", "T1")
-        << "14" << QStringList{"0312", "", "", "", "", "", ""} << QStringList{"T1", "", "", "", "", "", ""} << false;
-    QTest::newRow("champs en Latin-1") << groupe(60, {"version\xe9"}) << QStringLiteral("versioné") << aucun()
-                                       << aucun() << false;
+        << groupe(60, {QByteArray("14\0"
+                                  "99",
+                                  5)}) +
+               groupe(64, {QByteArray("20\0", 3), "MRQ", "0312"}) + module("21", "T1")
+        << "14" << QStringList{"0312", "", "", "", "", "", ""} << QStringList{"T1", "", "", "", "", "", ""}
+        << false;
+    QTest::newRow("champs en Latin-1")
+        << groupe(60, {"version\xe9"}) << QStringLiteral("versioné") << aucun() << aucun() << false;
     QTest::newRow("groupe 64 sans troisième champ : champs vidés")
         << nka + groupe(70, {"a", "b", "reste"}) + groupe(64, {"20", "MRQ"}) + module("21", "T1") << "14010"
         << QStringList{"", "", "", "", "", "", ""} << QStringList{"T1", "", "", "", "", "", ""} << false;
@@ -132,22 +140,22 @@ void TestMRQConfiguration::lisConfiguration_data()
         << nka + groupe(64, vingt + QList<QByteArray>{"21"}) + module("25", "14010") + module("26", "T2")
         << "14010" << aucun() << aucun() << true;
     QTest::newRow("groupe au-delà du tampon : arrêt")
-        << nka + module("25", "14010") + module("26", "T2") + QByteArray::fromHex("0040320231")
-        << "14010" << QStringList{"", "14010", "", "", "", "", ""} << QStringList{"", "T2", "", "", "", "", ""}
-        << true;
+        << nka + module("25", "14010") + module("26", "T2") + QByteArray::fromHex("0040320231") << "14010"
+        << QStringList{"", "14010", "", "", "", "", ""} << QStringList{"", "T2", "", "", "", "", ""} << true;
     QTest::newRow("impair tronqué non lu")
         << nka + module("20", "14005") + module("21", "T1") + module("21", "T8").left(8) << "14010"
         << QStringList{"14005", "", "", "", "", "", ""} << QStringList{"T1", "", "", "", "", "", ""} << true;
     QTest::newRow("champ au-delà de son groupe : arrêt")
-        << nka + QByteArray::fromHex("004004") + QByteArray::fromHex("0232300531") + module("21", "T1") << "14010"
-        << aucun() << aucun() << true;
-    QTest::newRow("longueur longue tronquée") << QByteArray::fromHex("003c8201") << "" << aucun() << aucun() << true;
+        << nka + QByteArray::fromHex("004004") + QByteArray::fromHex("0232300531") + module("21", "T1")
+        << "14010" << aucun() << aucun() << true;
+    QTest::newRow("longueur longue tronquée")
+        << QByteArray::fromHex("003c8201") << "" << aucun() << aucun() << true;
     QTest::newRow("longueur de 64 bits et plus")
         << QByteArray::fromHex("003c8affffffffffffffffff0431") << "" << aucun() << aucun() << true;
     QTest::newRow("longueur de champ énorme")
         << nka + QByteArray::fromHex("00400a88ffffffffffffffff00") << "14010" << aucun() << aucun() << true;
-    QTest::newRow("groupe 60 répété : le dernier gagne") << nka + groupe(60, {"14011"}) << "14011" << aucun()
-                                                         << aucun() << false;
+    QTest::newRow("groupe 60 répété : le dernier gagne")
+        << nka + groupe(60, {"14011"}) << "14011" << aucun() << aucun() << false;
 }
 
 void TestMRQConfiguration::lisConfiguration()

@@ -76,7 +76,8 @@ void ajouteChamp(std::vector<std::uint8_t>& contenu, const std::string& champ)
     contenu.insert(contenu.end(), champ.begin(), champ.end());
 }
 
-void ajouteGroupe(std::vector<std::uint8_t>& tampon, std::uint16_t numero, const std::vector<std::string>& champs)
+void ajouteGroupe(std::vector<std::uint8_t>& tampon, std::uint16_t numero,
+                  const std::vector<std::string>& champs)
 {
     std::vector<std::uint8_t> contenu;
     for (const auto& c : champs)

@@ -36,7 +36,8 @@ bool ComposantNK::initialise(const plateforme::Bibliotheque& bibliotheque, const
 {
     if (m_versionProduit.isEmpty()) {
         const QString nom = QString::fromLatin1(prefixe) + QStringLiteral("_InitLIB");
-        const auto initLIB = reinterpret_cast<FonctionInitLIB>(bibliotheque.symbole(nom.toLatin1().constData()));
+        const auto initLIB =
+            reinterpret_cast<FonctionInitLIB>(bibliotheque.symbole(nom.toLatin1().constData()));
         if (!initLIB) {
             setEtat(2);
             setCommentaire(pointFinalInitLIB ? messageNonAccessible(nom)
@@ -56,7 +57,8 @@ bool ComposantNK::initialise(const plateforme::Bibliotheque& bibliotheque, const
     }
 
     const QString nom = QString::fromLatin1(prefixe) + QStringLiteral("_InitLIB2");
-    const auto initLIB2 = reinterpret_cast<FonctionInitLIB2>(bibliotheque.symbole(nom.toLatin1().constData()));
+    const auto initLIB2 =
+        reinterpret_cast<FonctionInitLIB2>(bibliotheque.symbole(nom.toLatin1().constData()));
     if (!initLIB2) {
         setEtat(2);
         setCommentaire(messageNonAccessible(nom));

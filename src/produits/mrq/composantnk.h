@@ -14,8 +14,8 @@ class Bibliotheque;
 // l'appel d'initialisation.
 class ComposantNK : public Composant {
 public:
-    ComposantNK(const QString& nom, const QString& fichier, const QDir& repertoire, const QString& versionProduit,
-                const QString& cheminConfiguration);
+    ComposantNK(const QString& nom, const QString& fichier, const QDir& repertoire,
+                const QString& versionProduit, const QString& cheminConfiguration);
 
     QString versionProduit() const { return m_versionProduit; }
     QString cheminConfiguration() const { return m_cheminConfiguration; }

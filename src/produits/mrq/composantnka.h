@@ -7,8 +7,8 @@
 // qui déclare la version de chacune des autres bibliothèques, puis terminaison.
 class ComposantNKA : public ComposantNK {
 public:
-    ComposantNKA(const QString& nom, const QString& fichier, const QDir& repertoire, const QString& versionProduit,
-                 const QString& cheminConfiguration);
+    ComposantNKA(const QString& nom, const QString& fichier, const QDir& repertoire,
+                 const QString& versionProduit, const QString& cheminConfiguration);
 
     int executeDiagnostic();
 

@@ -5,8 +5,8 @@
 // La deuxième bibliothèque de la suite (nkbw32.dll) : chargement et initialisation.
 class ComposantNKB : public ComposantNK {
 public:
-    ComposantNKB(const QString& nom, const QString& fichier, const QDir& repertoire, const QString& versionProduit,
-                 const QString& cheminConfiguration);
+    ComposantNKB(const QString& nom, const QString& fichier, const QDir& repertoire,
+                 const QString& versionProduit, const QString& cheminConfiguration);
 
     int executeDiagnostic();
 };

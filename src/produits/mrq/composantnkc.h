@@ -5,8 +5,8 @@
 // La bibliothèque d'interface de la suite (nkcw32.dll) : chargement et initialisation.
 class ComposantNKC : public ComposantNK {
 public:
-    ComposantNKC(const QString& nom, const QString& fichier, const QDir& repertoire, const QString& versionProduit,
-                 const QString& cheminConfiguration);
+    ComposantNKC(const QString& nom, const QString& fichier, const QDir& repertoire,
+                 const QString& versionProduit, const QString& cheminConfiguration);
 
     int executeDiagnostic();
 };

@@ -19,10 +19,10 @@ struct CodesModule {
     const char* libelle;
 };
 
-const CodesModule CODES[NombreModulesNK] = {
-    {"20", "21", "NKB :"},         {"25", "26", "NKC interface :"}, {"30", "31", "NKC BRISK :"},
-    {"32", "33", "NKC ORLA :"},    {"34", "35", "NKC TAVO :"},      {"36", "37", "NKC K5 :"},
-    {"38", "39", "NKC PELL :"}};
+const CodesModule CODES[NombreModulesNK] = {{"20", "21", "NKB :"},       {"25", "26", "NKC interface :"},
+                                            {"30", "31", "NKC BRISK :"}, {"32", "33", "NKC ORLA :"},
+                                            {"34", "35", "NKC TAVO :"},  {"36", "37", "NKC K5 :"},
+                                            {"38", "39", "NKC PELL :"}};
 
 enum class Lecture { Groupe, Fin, Incoherent };
 
@@ -147,7 +147,8 @@ ConfigurationNKA lisConfigurationNKA(const std::uint8_t* donnees, std::size_t ta
         const Lecture l = litGroupe(donnees, taille, p, g);
         if (l == Lecture::Incoherent) {
             configuration.interrompue = true;
-            qDebug() << "Configuration NKA incoherente a l'octet" << p << "sur" << taille << ": lecture arretee";
+            qDebug() << "Configuration NKA incohérente à l'octet" << p << "sur" << taille
+                     << ": lecture arrêtée";
         }
         if (l != Lecture::Groupe)
             break;

@@ -46,8 +46,9 @@ ProduitMRQ::ProduitMRQ(const QString& nom, const QString& description, const QSt
         QString base = m_repertoireInstallation.absolutePath() + QStringLiteral("//mrq");
         if (!version.isEmpty()) {
             base += QStringLiteral("//") + version;
-            m_repertoireConfiguration = QDir(repertoireOmbrelisCommun().absolutePath() + QStringLiteral("//mrq") +
-                                             QStringLiteral("//") + version + QStringLiteral("//conf"));
+            m_repertoireConfiguration =
+                QDir(repertoireOmbrelisCommun().absolutePath() + QStringLiteral("//mrq") +
+                     QStringLiteral("//") + version + QStringLiteral("//conf"));
         }
         m_repertoireInstallation = QDir(base + QStringLiteral("//lib"));
     } else {
@@ -61,13 +62,13 @@ int ProduitMRQ::executeDiagnostic()
     qDebug() << ">ProduitMRQ::executeDiagnostic";
     const QString configuration = m_repertoireConfiguration.path();
 
-    auto* nka = new ComposantNKA(QStringLiteral("nka"), QStringLiteral("nkaw32.dll"), m_repertoireInstallation,
-                                 m_version, configuration);
+    auto* nka = new ComposantNKA(QStringLiteral("nka"), QStringLiteral("nkaw32.dll"),
+                                 m_repertoireInstallation, m_version, configuration);
     nka->executeDiagnostic();
     ajouteComposant(nka);
 
-    auto* nkb = new ComposantNKB(QStringLiteral("nkb"), QStringLiteral("nkbw32.dll"), m_repertoireInstallation,
-                                 m_version, configuration);
+    auto* nkb = new ComposantNKB(QStringLiteral("nkb"), QStringLiteral("nkbw32.dll"),
+                                 m_repertoireInstallation, m_version, configuration);
     nkb->executeDiagnostic();
     copieDeclaration(nkb, *nka, ModuleNKB);
     ajouteComposant(nkb);
@@ -100,8 +101,8 @@ void ProduitMRQ::listeFichiers()
     ajouteFichierIni(new Fichier(FICHIER_CONFIGURATION, m_repertoireConfiguration));
     for (const char* section : {"NKA", "NKB", "NKC"}) {
         QString valeur;
-        if (litValeurFichierIni(m_repertoireConfiguration, FICHIER_CONFIGURATION, QString::fromLatin1(section),
-                                QStringLiteral("fichiertrace"), valeur) != 0)
+        if (litValeurFichierIni(m_repertoireConfiguration, FICHIER_CONFIGURATION,
+                                QString::fromLatin1(section), QStringLiteral("fichiertrace"), valeur) != 0)
             continue;
         const QFileInfo trace(valeur);
         ajouteFichierLog(new Fichier(trace.fileName(), QDir(trace.absolutePath())));
