@@ -4,6 +4,7 @@
 #include "postedetravail.h"
 #include "processus.h"
 #include "produitkorvel.h"
+#include "rapporttechnique.h"
 
 #include <QtTest>
 
@@ -49,6 +50,7 @@ private slots:
     void serveurSansVersion_data();
     void serveurSansVersion();
     void journauxAbsentsQuandLeRepertoireManque();
+    void rapportDecritLeServeur();
 
 private:
     std::unique_ptr<CertificatsDeTest> m_certificats;
@@ -396,6 +398,41 @@ void TestKorvel::journauxAbsentsQuandLeRepertoireManque()
     poste.ombrelisLocal().mkpath(QStringLiteral("korvel/log"));
     korvel.fichiersLogs(203);
     QCOMPARE(korvel.fichiersLogs().size(), 3);
+}
+
+void TestKorvel::rapportDecritLeServeur()
+{
+    PosteDeTravail poste;
+    installe(poste, {QStringLiteral("korvel/korvel.exe")});
+    poste.lanceProcessus(QStringLiteral("korvel.exe"));
+    ServeurAccesLocal serveur;
+    serveur.script(QStringLiteral("reponse"), "<html>korvel V 1.80</html>");
+    DEMARRE_SERVEUR(serveur, *m_certificats, m_certificats->localhost());
+
+    ProduitKorvel korvel(QStringLiteral("Korvel"), QString::fromUtf8(DESCRIPTION));
+    QCOMPARE(korvel.executeDiagnostic(), 0);
+    RapportTechnique rapport;
+    rapport.initRapportTechnique();
+    rapport.ajouteProduit(&korvel);
+
+    const QDomElement produit =
+        rapport.document().elementsByTagName(QStringLiteral("produit")).at(0).toElement();
+    QCOMPARE(produit.firstChildElement(QStringLiteral("nom")).text(), QStringLiteral("Korvel"));
+    QCOMPARE(produit.firstChildElement(QStringLiteral("etat")).text(), QStringLiteral("0"));
+    QCOMPARE(produit.firstChildElement(QStringLiteral("version")).text(), QStringLiteral("1.80"));
+    const QDomElement composant = produit.firstChildElement(QStringLiteral("composants"))
+                                      .firstChildElement(QStringLiteral("composant"));
+    QCOMPARE(composant.firstChildElement(QStringLiteral("nom")).text(), QStringLiteral("KORVEL"));
+    QCOMPARE(composant.firstChildElement(QStringLiteral("cheminAcces")).text(),
+             poste.programmes().absoluteFilePath(QStringLiteral("korvel/korvel.exe")));
+    QCOMPARE(produit.firstChildElement(QStringLiteral("fichiersLogs"))
+                 .elementsByTagName(QStringLiteral("fichier"))
+                 .size(),
+             3);
+    QCOMPARE(produit.firstChildElement(QStringLiteral("processus"))
+                 .firstChildElement(QStringLiteral("process"))
+                 .text(),
+             QStringLiteral("korvel.exe (actif)"));
 }
 
 QTEST_GUILESS_MAIN(TestKorvel)
