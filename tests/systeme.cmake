@@ -2,3 +2,4 @@
 veskor_ajoute_test(TestSysteme SOURCES TestSysteme.cpp LIBS veskor_systeme veskor_test_outils)
 veskor_ajoute_test(TestNavigateurs SOURCES TestNavigateurs.cpp LIBS veskor_systeme veskor_test_outils)
 veskor_ajoute_test(TestInstallations SOURCES TestInstallations.cpp LIBS veskor_systeme veskor_test_outils)
+veskor_ajoute_test(TestInstallationsProduits SOURCES TestInstallationsProduits.cpp LIBS veskor_moteur veskor_test_outils)
