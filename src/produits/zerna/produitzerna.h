@@ -2,12 +2,23 @@
 
 #include "produit.h"
 
-// Le gestionnaire d'accès aux lecteurs (Zerna).
+// Le gestionnaire d'accès aux lecteurs (Zerna) : ses six composants, sa table des ressources et
+// l'état des lecteurs série, son fichier de configuration et son processus serveur.
 class ProduitZerna : public Produit {
 public:
     ProduitZerna(const QString& nom, const QString& description);
     int executeDiagnostic();
 
+    QDir repertoireServeur() const { return m_repertoireServeur; }
+
+    // Textes du produit quand sa seule anomalie est le serveur arrêté.
+    static QString commentaireInactif();
+    QString syntheseInactif() const;
+
 private:
+    void enregistreFichiersConfiguration();
+    void verifieProcessusServeur(Composant* serveur);
+    void calculeEtat(int etatProtocoleLKP, int etatProtocolePCSC);
+
     QDir m_repertoireServeur;
 };

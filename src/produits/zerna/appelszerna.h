@@ -1,0 +1,42 @@
+// Points d'entrée des bibliothèques du gestionnaire d'accès aux lecteurs (zerclw32.dll,
+// zerinw32.dll), avec la largeur exacte de chaque argument. Toutes rendent un statut 16 bits non
+// signé, 0 en cas de succès.
+#pragma once
+
+#include <cstdint>
+
+// Les bibliothèques de la suite, 32 bits, suivent la convention __stdcall.
+#if defined(_WIN32) && !defined(_WIN64)
+#define ZERNA_APPEL __stdcall
+#else
+#define ZERNA_APPEL
+#endif
+
+namespace zerna {
+
+// zerclw32.dll
+typedef std::uint16_t(ZERNA_APPEL* FonctionLireVersion)(char* version, std::uint16_t* nombre,
+                                                        std::uint8_t* table);
+typedef std::uint16_t(ZERNA_APPEL* FonctionOuvrirSession)(const char* application, const char* ressource,
+                                                          std::uint16_t* session, std::uint8_t* octet);
+typedef std::uint16_t(ZERNA_APPEL* FonctionDebutExclusivite)(const char* texteSession, char* tampon1,
+                                                             char* tampon2, std::uint16_t* identifiant);
+typedef std::uint16_t(ZERNA_APPEL* FonctionEchange)(std::uint16_t session, std::uint16_t valeur,
+                                                    const std::uint8_t* commande,
+                                                    std::uint32_t* longueurCommande, std::uint8_t* reponse,
+                                                    std::uint32_t* longueurReponse);
+typedef std::uint16_t(ZERNA_APPEL* FonctionFinExclusivite)(std::uint16_t identifiant);
+typedef std::uint16_t(ZERNA_APPEL* FonctionFermerSession)(std::uint16_t session, std::uint16_t* identifiant);
+
+// zerinw32.dll
+typedef std::uint16_t(ZERNA_APPEL* FonctionDonneNombreRessources)(std::uint16_t* nombre);
+typedef std::uint16_t(ZERNA_APPEL* FonctionDonneTableRessources)(std::uint8_t* table, std::uint16_t* nombre);
+
+// Statuts qui ont un sens pour le programme.
+constexpr std::uint16_t STATUT_OCCUPE = 0x0004;       // la ressource est prise, réessayer plus tard
+constexpr std::uint16_t STATUT_FIN_PARCOURS = 0x0200; // arrête le parcours des ressources
+constexpr std::uint16_t STATUT_MUET = 0x0400;         // le lecteur n'a pas répondu
+// Résultat d'une session dont la réponse porte un octet d'état non nul.
+constexpr std::uint16_t RESULTAT_REPONSE_INVALIDE = 0xF0FF;
+
+} // namespace zerna

@@ -1,0 +1,256 @@
+#include "composantzernaclient.h"
+
+#include "chemins.h"
+#include "plateforme.h"
+#include "ressource.h"
+#include "tableszerna.h"
+
+#include <QDebug>
+#include <QThread>
+
+#include <cstdio>
+#include <cstring>
+
+std::atomic<int> ComposantZernaClient::s_attenteOccupe{1000};
+
+namespace {
+
+const char APPLICATION[] = "NKA_LireComCarte";
+constexpr int ESSAIS_EXCLUSIVITE = 10;
+
+} // namespace
+
+ComposantZernaClient::ComposantZernaClient(const QString& nom, const QString& fichier, const QDir& repertoire)
+    : Composant(nom, fichier, repertoire), m_librairie(new plateforme::Bibliotheque)
+{
+    qDebug() << ">>ComposantZernaClient<<" << fichier;
+}
+
+ComposantZernaClient::~ComposantZernaClient() = default;
+
+void ComposantZernaClient::setAttenteOccupe(int millisecondes)
+{
+    s_attenteOccupe = millisecondes < 0 ? 0 : millisecondes;
+}
+
+int ComposantZernaClient::attenteOccupe()
+{
+    return s_attenteOccupe;
+}
+
+// La bibliothèque est chargée à la première recherche d'un point d'entrée, par son nom nu, selon
+// l'ordre de recherche du système (jamais le répertoire courant).
+void* ComposantZernaClient::resous(const char* nom)
+{
+    if (!m_librairie->chargee() && !m_librairie->charge(fichier().toStdString())) {
+        qDebug() << "chargement de" << fichier()
+                 << "impossible :" << QString::fromStdString(m_librairie->erreur());
+        return nullptr;
+    }
+    return m_librairie->symbole(nom);
+}
+
+void ComposantZernaClient::dechargeLibrairie()
+{
+    m_lireVersion = nullptr;
+    m_ouvrirSession = nullptr;
+    m_debutExclusivite = nullptr;
+    m_echange = nullptr;
+    m_finExclusivite = nullptr;
+    m_fermerSession = nullptr;
+    m_librairie->decharge();
+}
+
+int ComposantZernaClient::lireVersions()
+{
+    qDebug() << ">>ZernaClient<<";
+    m_lireVersion = nullptr;
+    if (verifieFichier(true) != 0)
+        return etat();
+    m_lireVersion = reinterpret_cast<zerna::FonctionLireVersion>(resous("LireVersion"));
+    if (!m_lireVersion) {
+        setEtat(2);
+        setCommentaire(messageNonAccessible(QStringLiteral("LireVersion")));
+        return 2;
+    }
+    char version[4] = {0, 0, 0, 0};
+    std::uint16_t nombre = zerna::CAPACITE_TABLE_VERSIONS;
+    std::uint8_t table[zerna::CAPACITE_TABLE_VERSIONS * zerna::TAILLE_ENTREE_VERSION] = {};
+    const std::uint16_t statut = m_lireVersion(version, &nombre, table);
+    if (statut != 0) {
+        setEtat(8);
+        setCommentaire(messageEchec(QStringLiteral("LireVersion"), statut));
+        return 8;
+    }
+    m_versionGlobale = QString::fromLatin1(version, 4);
+    const QList<zerna::EntreeVersion> entrees = zerna::litTableVersions(table, sizeof table, nombre);
+    for (const zerna::EntreeVersion& e : entrees) {
+        qDebug() << "TypeComposant = " << e.type;
+        switch (e.type) {
+        case 0:
+            m_versionProtocoleLKP = e.version;
+            break;
+        case 1:
+            m_versionProtocolePCSC = e.version;
+            break;
+        case 100:
+            m_versionServeur = e.version;
+            break;
+        case 101:
+            m_versionClient = e.version;
+            break;
+        case 102:
+            m_versionInformation = e.version;
+            break;
+        default:
+            qDebug() << "?? type composant inconnu ??";
+            break;
+        }
+    }
+    return etat();
+}
+
+bool ComposantZernaClient::resousPointsSession()
+{
+    m_ouvrirSession = nullptr;
+    m_debutExclusivite = nullptr;
+    m_echange = nullptr;
+    m_finExclusivite = nullptr;
+    m_fermerSession = nullptr;
+
+    m_ouvrirSession = reinterpret_cast<zerna::FonctionOuvrirSession>(resous("OuvrirSession"));
+    if (!m_ouvrirSession) {
+        setEtat(2);
+        setCommentaire(QStringLiteral("La fonction OuvrirSession() n'est pas accessible"));
+        return false;
+    }
+    m_debutExclusivite = reinterpret_cast<zerna::FonctionDebutExclusivite>(resous("DebutExclusivite"));
+    if (!m_debutExclusivite) {
+        setEtat(2);
+        setCommentaire(messageNonAccessible(QStringLiteral("DebutExclusivite")));
+        return false;
+    }
+    m_echange = reinterpret_cast<zerna::FonctionEchange>(resous("Echange"));
+    if (!m_echange) {
+        setEtat(2);
+        setCommentaire(messageNonAccessible(QStringLiteral("Echange")));
+        return false;
+    }
+    m_finExclusivite = reinterpret_cast<zerna::FonctionFinExclusivite>(resous("FinExclusivite"));
+    if (!m_finExclusivite) {
+        setEtat(2);
+        setCommentaire(QStringLiteral("FinExclusivite() n'est pas accessible."));
+        return false;
+    }
+    m_fermerSession = reinterpret_cast<zerna::FonctionFermerSession>(resous("FermerSession"));
+    if (!m_fermerSession) {
+        setEtat(2);
+        setCommentaire(QStringLiteral("FermerSession() n'est pas accessible."));
+        return false;
+    }
+    return true;
+}
+
+int ComposantZernaClient::etatLecteurs(QList<Ressource*>& ressources)
+{
+    qDebug() << ">ComposantZernaClient::etatLecteurs";
+    qDebug() << ">>etatLecteurs<<";
+    if (resousPointsSession()) {
+        for (Ressource* r : qAsConst(ressources)) {
+            r->setEtatLecture(0);
+            r->setCompteur(255);
+            r->setEtatPresence(255);
+            r->setEtatTension(255);
+            if (r->nom() == r->alias() && r->protocole() == 0 && r->lad() != 0) {
+                if (lireEtatLecteurLAD(r) == zerna::STATUT_FIN_PARCOURS)
+                    break;
+            }
+        }
+    }
+    qDebug() << "<ComposantZernaClient::etatLecteurs";
+    return etat();
+}
+
+quint16 ComposantZernaClient::lireEtatLecteurLAD(Ressource* r)
+{
+    qDebug() << ">ComposantZernaClient::lireEtatLecteurLAD";
+    qDebug().noquote() << QStringLiteral("\t Ressource name=") + r->nom();
+    qDebug().noquote() << QStringLiteral(">>lireEtatLecteurLAD ") + r->nom() + QStringLiteral("<<");
+
+    if ((!m_ouvrirSession || !m_debutExclusivite || !m_echange || !m_finExclusivite || !m_fermerSession) &&
+        !resousPointsSession()) {
+        qDebug() << "<ComposantZernaClient::lireEtatLecteurLAD";
+        return zerna::STATUT_FIN_PARCOURS;
+    }
+
+    std::uint16_t resultat = 0;
+    std::uint16_t session = 0;
+    std::uint8_t octet = 0;
+    const QByteArray nom = zerna::octets8Bits(r->nom());
+    const std::uint16_t ouverture = m_ouvrirSession(APPLICATION, nom.constData(), &session, &octet);
+    qDebug().noquote() << QStringLiteral("\t numero de session=") + QString::number(session) +
+                              QStringLiteral(" Retour=") + QString::number(ouverture);
+    r->setEtatLecture(0);
+    if (ouverture != 0) {
+        resultat = ouverture;
+    } else {
+        char texteSession[64] = {};
+        std::snprintf(texteSession, sizeof texteSession, "%u:2", static_cast<unsigned>(session));
+        char tampon1[128] = {};
+        char tampon2[128] = {};
+        std::uint16_t identifiant = 0;
+        std::uint16_t exclusivite = 0;
+        for (int essai = 0; essai < ESSAIS_EXCLUSIVITE; ++essai) {
+            exclusivite = m_debutExclusivite(texteSession, tampon1, tampon2, &identifiant);
+            if (exclusivite != zerna::STATUT_OCCUPE)
+                break;
+            qDebug().noquote() << QStringLiteral("fDebutExclusivite() attente usResultat=0x") +
+                                      nombreHexa(static_cast<unsigned int>(exclusivite));
+            QThread::msleep(static_cast<unsigned long>(attenteOccupe()));
+        }
+        if (exclusivite != 0) {
+            resultat = exclusivite;
+        } else {
+            r->setEtatLecture(1);
+            const std::uint8_t commande[3] = {0x00, static_cast<std::uint8_t>(r->lad()), 0x16};
+            std::uint32_t longueurCommande = sizeof commande;
+            std::uint8_t reponse[64];
+            std::memset(reponse, 0, sizeof reponse);
+            std::uint32_t longueurReponse = sizeof reponse;
+            qDebug().noquote() << QStringLiteral("\t ulLongMessage=") + QString::number(longueurCommande) +
+                                      QStringLiteral(" ulLongReponse=") + QString::number(longueurReponse);
+            const std::uint16_t echange =
+                m_echange(session, 0xFFFF, commande, &longueurCommande, reponse, &longueurReponse);
+            qDebug().noquote() << QStringLiteral("\t Echange retour=0x") +
+                                      nombreHexa(static_cast<unsigned int>(echange));
+            if (echange != 0) {
+                resultat = echange;
+            } else if (reponse[0] != 0) {
+                resultat = zerna::RESULTAT_REPONSE_INVALIDE;
+            } else {
+                r->setCompteur(static_cast<std::int8_t>(reponse[2]));
+                r->setEtatPresence(reponse[1] & 0x01);
+                r->setEtatTension((reponse[1] >> 1) & 0x01);
+                qDebug().noquote() << r->nom() + QStringLiteral(" Compteur=") +
+                                          QString::number(r->compteur()) + QStringLiteral(" EtatPresence=") +
+                                          QString::number(r->etatPresence()) +
+                                          QStringLiteral(" EtatTension=") + QString::number(r->etatTension());
+            }
+            const std::uint16_t fin = m_finExclusivite(identifiant);
+            if (resultat == 0)
+                resultat = fin;
+        }
+        const std::uint16_t fermeture = m_fermerSession(session, &identifiant);
+        if (resultat == 0)
+            resultat = fermeture;
+    }
+    if (resultat != 0) {
+        qDebug().noquote() << QStringLiteral(">>lireEtatLecteurLAD() ") + r->nom() +
+                                  QStringLiteral(" usResultat =0x") +
+                                  nombreHexa(static_cast<unsigned int>(resultat));
+        if (resultat == zerna::STATUT_MUET)
+            r->setEtatLecture(2);
+    }
+    qDebug() << "<ComposantZernaClient::lireEtatLecteurLAD";
+    return resultat;
+}

@@ -1,0 +1,91 @@
+#include "composantzernainformation.h"
+
+#include "appelszerna.h"
+#include "plateforme.h"
+#include "ressource.h"
+#include "tableszerna.h"
+
+#include <QDebug>
+
+#include <memory>
+#include <new>
+
+namespace {
+
+QString messageNonAccessibleInformation(const QString& fonction)
+{
+    return fonction + QStringLiteral("() n'est pas accessible.");
+}
+
+} // namespace
+
+int ComposantZernaInformation::chargeRessources(QList<Ressource*>& ressources)
+{
+    qDebug() << ">>ComposantZernaInformation<<";
+    if (verifieFichier(true) != 0)
+        return etat();
+
+    // Chargée à la première recherche d'un point d'entrée, déchargée en sortant.
+    plateforme::Bibliotheque librairie;
+    auto resous = [&librairie, this](const char* nom) -> void* {
+        if (!librairie.chargee() && !librairie.charge(fichier().toStdString())) {
+            qDebug() << "chargement de" << fichier()
+                     << "impossible :" << QString::fromStdString(librairie.erreur());
+            return nullptr;
+        }
+        return librairie.symbole(nom);
+    };
+
+    const auto donneNombre =
+        reinterpret_cast<zerna::FonctionDonneNombreRessources>(resous("DonneNombreRessources"));
+    if (!donneNombre) {
+        setEtat(2);
+        setCommentaire(messageNonAccessibleInformation(QStringLiteral("DonneNombreRessources")));
+        return etat();
+    }
+    std::uint16_t nombre = 0;
+    std::uint16_t statut = donneNombre(&nombre);
+    if (statut != 0) {
+        setEtat(8);
+        setCommentaire(messageEchec(QStringLiteral("DonneNombreRessources"), statut));
+        return etat();
+    }
+    qDebug() << "nombre de ressources" << nombre;
+
+    const std::uint16_t alloue = nombre;
+    const std::size_t taille = static_cast<std::size_t>(alloue) * zerna::TAILLE_ENTREE_RESSOURCE;
+    // Au moins un octet, pour que la table ait une adresse même vide.
+    std::unique_ptr<std::uint8_t[]> table(new (std::nothrow) std::uint8_t[taille > 0 ? taille : 1]());
+    if (!table) {
+        setEtat(4);
+        setCommentaire(QStringLiteral(
+            "Un problème d'allocation mémoire est survenu lors de la recherche des informations Zerna"));
+        return etat();
+    }
+
+    const auto donneTable =
+        reinterpret_cast<zerna::FonctionDonneTableRessources>(resous("DonneTableRessources"));
+    if (!donneTable) {
+        setEtat(2);
+        setCommentaire(messageNonAccessibleInformation(QStringLiteral("DonneTableRessources")));
+        return etat();
+    }
+    statut = donneTable(table.get(), &nombre);
+    if (statut != 0) {
+        setEtat(8);
+        setCommentaire(messageEchec(QStringLiteral("DonneTableRessources"), statut));
+        return etat();
+    }
+    if (nombre > alloue)
+        qDebug() << "DonneTableRessources annonce" << nombre << "entrées pour" << alloue << "allouées";
+
+    qDeleteAll(ressources);
+    ressources.clear();
+    ressources = zerna::litTableRessources(table.get(), taille, nombre);
+    for (const Ressource* r : qAsConst(ressources)) {
+        qDebug() << "Ressource" << r->nom() << r->alias() << "lad" << r->lad() << "pad" << r->pad() << "canal"
+                 << r->indexCanal() << r->typeCanal() << "connexion" << r->typeConnexion() << "protocole"
+                 << r->protocole();
+    }
+    return etat();
+}

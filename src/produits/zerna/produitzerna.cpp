@@ -1,0 +1,167 @@
+#include "produitzerna.h"
+
+#include "chemins.h"
+#include "composant.h"
+#include "composantzernaclient.h"
+#include "composantzernainformation.h"
+#include "fichier.h"
+#include "processus.h"
+
+#include <QDebug>
+
+namespace {
+
+const char FICHIER_CONFIGURATION[] = "zerna.ini";
+const char NOM_PROTOCOLE_LKP[] = "protocole LKP";
+const char NOM_PROTOCOLE_PCSC[] = "protocole PCSC";
+constexpr int ETAT_PROCESSUS_ARRETE = 16;
+
+bool estAbsent(int etat)
+{
+    return etat == 5 || etat == 6;
+}
+
+} // namespace
+
+ProduitZerna::ProduitZerna(const QString& nom, const QString& description)
+    : Produit(nom, description), m_repertoireServeur(m_repertoireSysteme)
+{
+    qDebug() << ">>ProduitZerna<<";
+}
+
+QString ProduitZerna::commentaireInactif()
+{
+    return QStringLiteral("Le logiciel est inactif. Un redémarrage du poste peut résoudre le problème.");
+}
+
+QString ProduitZerna::syntheseInactif() const
+{
+    return QStringLiteral("Le logiciel Zerna ne fonctionne pas correctement.");
+}
+
+int ProduitZerna::executeDiagnostic()
+{
+    qDebug() << ">ProduitZerna::executeDiagnostic";
+    enregistreFichiersConfiguration();
+
+    auto* client = new ComposantZernaClient(QStringLiteral("client"), QStringLiteral("zerclw32.dll"),
+                                            m_repertoireInstallation);
+    client->lireVersions();
+    client->setVersion(client->versionClient());
+    setVersion(client->versionGlobale());
+    ajouteComposant(client);
+
+    auto* zerna =
+        new Composant(QStringLiteral("zerna"), QStringLiteral("zernaw32.dll"), m_repertoireInstallation);
+    zerna->verifieFichier(true);
+    zerna->setVersion(client->versionGlobale());
+    ajouteComposant(zerna);
+
+    auto* serveur =
+        new Composant(QStringLiteral("serveur"), QStringLiteral("zersvw32.exe"), m_repertoireServeur);
+    serveur->verifieFichier(false);
+    serveur->setVersion(client->versionServeur());
+    ajouteComposant(serveur);
+
+    auto* information = new ComposantZernaInformation(
+        QStringLiteral("information"), QStringLiteral("zerinw32.dll"), m_repertoireInstallation);
+    information->chargeRessources(m_ressources);
+    if (client->etat() == 0)
+        client->etatLecteurs(m_ressources);
+    information->setVersion(client->versionInformation());
+    ajouteComposant(information);
+
+    auto* lkp = new Composant(QString::fromUtf8(NOM_PROTOCOLE_LKP), QStringLiteral("zerlkw32.dll"),
+                              m_repertoireInstallation);
+    const int etatLKP = lkp->verifieFichier(true);
+    if (etatLKP == 0)
+        lkp->setVersion(client->versionProtocoleLKP());
+    ajouteComposant(lkp);
+
+    auto* pcsc = new Composant(QString::fromUtf8(NOM_PROTOCOLE_PCSC), QStringLiteral("zerpcw32.dll"),
+                               m_repertoireInstallation);
+    const int etatPCSC = pcsc->verifieFichier(true);
+    if (etatPCSC == 0)
+        pcsc->setVersion(client->versionProtocolePCSC());
+    ajouteComposant(pcsc);
+
+    verifieProcessusServeur(serveur);
+    calculeEtat(etatLKP, etatPCSC);
+    client->dechargeLibrairie();
+    qDebug() << "<ProduitZerna::executeDiagnostic" << m_etat;
+    return m_etat;
+}
+
+void ProduitZerna::enregistreFichiersConfiguration()
+{
+    const QString nom = QString::fromUtf8(FICHIER_CONFIGURATION);
+    if (estServeur()) {
+        QDir profil = repertoireUtilisateur();
+        if (profil.cd(QStringLiteral("Windows")))
+            ajouteFichierIni(new Fichier(nom, profil));
+    } else {
+        QDir windows;
+        cheminSysteme(windows, RepertoireWindows, false);
+        qDebug() << "repl au retour " << windows.absolutePath();
+        fichierExiste(nom, windows);
+        ajouteFichierIni(new Fichier(nom, windows));
+    }
+    if (estVistaOuPlus()) {
+        QDir virtualStore;
+        if (cheminSysteme(virtualStore, RepertoireWindows, true))
+            fichierExiste(nom, virtualStore);
+        else
+            virtualStore =
+                QDir(repertoireLocalAppData().absoluteFilePath(QStringLiteral("VirtualStore/Windows")));
+        ajouteFichierIni(new Fichier(nom, virtualStore));
+    }
+}
+
+void ProduitZerna::verifieProcessusServeur(Composant* serveur)
+{
+    auto* processus = new Processus(QStringLiteral("zersvw32.exe"));
+    ajouteProcessus(processus);
+    if (serveur->etat() != 0)
+        return;
+    if (processus->compte() == 0) {
+        serveur->setEtat(ETAT_PROCESSUS_ARRETE);
+        serveur->setCommentaire(QStringLiteral("Le composant Zerna n'est pas lancé."));
+    }
+}
+
+// La règle commune, à ceci près qu'une bibliothèque de protocole absente est tolérée tant que
+// l'autre a passé sa vérification.
+void ProduitZerna::calculeEtat(int etatProtocoleLKP, int etatProtocolePCSC)
+{
+    m_etat = 0;
+    int absents = 0;
+    int anomalies = 0;
+    bool serveurArrete = false;
+    for (const Composant* c : qAsConst(m_composants)) {
+        const int e = c->etat();
+        if (e == 0)
+            continue;
+        if (!estAbsent(e)) {
+            qDebug() << ">>ComposantZerna en erreur <<" << c->nom();
+            ++anomalies;
+            if (e == ETAT_PROCESSUS_ARRETE && c->fichier() == QLatin1String("zersvw32.exe"))
+                serveurArrete = true;
+            continue;
+        }
+        ++absents;
+        const bool tolere = (c->nom() == QLatin1String(NOM_PROTOCOLE_LKP) && etatProtocolePCSC == 0) ||
+                            (c->nom() == QLatin1String(NOM_PROTOCOLE_PCSC) && etatProtocoleLKP == 0);
+        if (!tolere)
+            ++anomalies;
+    }
+    if (absents == m_composants.size()) {
+        marqueAbsent();
+    } else if (anomalies == 1 && serveurArrete) {
+        // Le serveur arrêté est la seule anomalie : ce qui aide l'utilisateur, c'est de redémarrer.
+        m_etat = 1;
+        m_commentaire = commentaireInactif();
+        m_messageSynthese = syntheseInactif();
+    } else if (anomalies != 0) {
+        marqueIncorrect();
+    }
+}
