@@ -45,10 +45,12 @@ void TestInstallationsProduits::distribution()
         produit(QStringLiteral("SOFTWARE\\MEROVA\\Tessaro KPC"), QStringLiteral("5.0")) +
         QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Installer\\Products\\ABC]\n"
                        "\"ProductName\"=\"Composants Cryptographiques KPC v5.1.4\"\n"
-                       "\"ProductIcon\"=\"C:\\\\Windows\\\\Installer\\\\{7A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}\\\\kpc.ico\"\n"));
+                       "\"ProductIcon\"=\"C:\\\\Windows\\\\Installer\\\\{7A1B2C3D-4E5F-6071-8293-"
+                       "A4B5C6D7E8F9}\\\\kpc.ico\"\n"));
 
     DiagnosticBuilder builder;
-    auto* zerna = new Produit(QStringLiteral("Zerna"), QStringLiteral("Gestionnaire d'accès aux lecteurs (Zerna)"));
+    auto* zerna =
+        new Produit(QStringLiteral("Zerna"), QStringLiteral("Gestionnaire d'accès aux lecteurs (Zerna)"));
     auto* korvel = new Produit(QStringLiteral("Korvel"), QStringLiteral("Serveur d'accès à Orbis (Korvel)"));
     auto* tessaro = new Produit(QStringLiteral("Tessaro KPC"), QStringLiteral("Tessaro KPC"));
     builder.produits() << zerna << korvel << tessaro;
@@ -65,7 +67,8 @@ void TestInstallationsProduits::distribution()
     // La bibliothèque cryptographique reçoit sa version de l'enregistrement de Windows Installer.
     QCOMPARE(noms(tessaro), QStringList{"Tessaro KPC"});
     QCOMPARE(tessaro->version(), QStringLiteral("5.1.4"));
-    QCOMPARE(tessaro->installations().at(0)->productCode(), QStringLiteral("{7A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}"));
+    QCOMPARE(tessaro->installations().at(0)->productCode(),
+             QStringLiteral("{7A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}"));
     QVERIFY(zerna->version().isEmpty());
     // Les produits MRQ par égalité : "MRQ" ne va pas à "MRQ 1.40.9".
     QCOMPARE(noms(mrq), QStringList{"MRQ"});

@@ -100,7 +100,8 @@ QString client(const QString& cle, const QString& nom, const QString& icone)
     QString t = QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Clients\\StartMenuInternet\\%1]\n").arg(cle);
     if (!nom.isNull())
         t += QStringLiteral("@=") + reg(nom) + QLatin1Char('\n');
-    t += QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Clients\\StartMenuInternet\\%1\\DefaultIcon]\n").arg(cle);
+    t += QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Clients\\StartMenuInternet\\%1\\DefaultIcon]\n")
+             .arg(cle);
     if (!icone.isNull())
         t += QStringLiteral("@=") + reg(icone) + QLatin1Char('\n');
     return t;
@@ -108,10 +109,11 @@ QString client(const QString& cle, const QString& nom, const QString& icone)
 
 QString choixUtilisateur(const QString& progId)
 {
-    return QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Authentication\\LogonUI]\n"
-                          "\"SelectedUserSID\"=\"S-1-5-21-1001\"\n"
-                          "[HKEY_USERS\\S-1-5-21-1001\\Software\\Microsoft\\Windows\\Shell\\Associations\\"
-                          "UrlAssociations\\http\\UserChoice]\n\"ProgId\"=") +
+    return QStringLiteral(
+               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Authentication\\LogonUI]\n"
+               "\"SelectedUserSID\"=\"S-1-5-21-1001\"\n"
+               "[HKEY_USERS\\S-1-5-21-1001\\Software\\Microsoft\\Windows\\Shell\\Associations\\"
+               "UrlAssociations\\http\\UserChoice]\n\"ProgId\"=") +
            reg(progId) + QLatin1Char('\n');
 }
 
@@ -180,10 +182,12 @@ void TestNavigateurs::init()
 void TestNavigateurs::clientsEtVersions()
 {
     PosteDeTravail poste(PosteDeTravail::Windows::Seven);
-    const QString firefox = executable(poste, QStringLiteral("Mozilla Firefox/firefox.exe"), QStringLiteral("115.0.2.8617"));
+    const QString firefox =
+        executable(poste, QStringLiteral("Mozilla Firefox/firefox.exe"), QStringLiteral("115.0.2.8617"));
     if (firefox.isEmpty())
         QSKIP("windres et ld de MinGW sont nécessaires pour fabriquer les exécutables");
-    const QString ie = executable(poste, QStringLiteral("Internet Explorer/iexplore.exe"), QStringLiteral("11.0.9600.17416"));
+    const QString ie = executable(poste, QStringLiteral("Internet Explorer/iexplore.exe"),
+                                  QStringLiteral("11.0.9600.17416"));
     poste.ajouteRegistre(client(QStringLiteral("FIREFOX.EXE"), QStringLiteral("Mozilla Firefox"), firefox) +
                          client(QStringLiteral("IEXPLORE.EXE"), QStringLiteral("Internet Explorer"), ie));
     Liste l;
@@ -205,21 +209,25 @@ void TestNavigateurs::parDefaut_data()
 {
     QTest::addColumn<QString>("registre");
     QTest::addColumn<QStringList>("attendus");
-    QTest::newRow("UserChoice de Firefox") << choixUtilisateur(QStringLiteral("FirefoxURL-308046B0AF4A39CB"))
-                                           << QStringList{"Mozilla Firefox"};
-    QTest::newRow("UserChoice en majuscules") << choixUtilisateur(QStringLiteral("FIREFOXURL")) << QStringList{"Mozilla Firefox"};
+    QTest::newRow("UserChoice de Firefox")
+        << choixUtilisateur(QStringLiteral("FirefoxURL-308046B0AF4A39CB")) << QStringList{"Mozilla Firefox"};
+    QTest::newRow("UserChoice en majuscules")
+        << choixUtilisateur(QStringLiteral("FIREFOXURL")) << QStringList{"Mozilla Firefox"};
     QTest::newRow("UserChoice IE : nom exact seulement")
         << choixUtilisateur(QStringLiteral("IE.HTTP")) << QStringList{"Internet Explorer"};
-    QTest::newRow("UserChoice Chrome absent") << choixUtilisateur(QStringLiteral("ChromeHTML")) << QStringList{};
+    QTest::newRow("UserChoice Chrome absent")
+        << choixUtilisateur(QStringLiteral("ChromeHTML")) << QStringList{};
     QTest::newRow("UserChoice inconnu") << choixUtilisateur(QStringLiteral("OperaStable")) << QStringList{};
-    QTest::newRow("menu Démarrer de l'utilisateur") << menuDemarrerUtilisateur(QStringLiteral("FIREFOX.EXE"))
-                                                    << QStringList{"Mozilla Firefox"};
+    QTest::newRow("menu Démarrer de l'utilisateur")
+        << menuDemarrerUtilisateur(QStringLiteral("FIREFOX.EXE")) << QStringList{"Mozilla Firefox"};
     QTest::newRow("le SID passe avant le menu Démarrer")
-        << choixUtilisateur(QStringLiteral("IE.HTTP")) + menuDemarrerUtilisateur(QStringLiteral("FIREFOX.EXE"))
+        << choixUtilisateur(QStringLiteral("IE.HTTP")) +
+               menuDemarrerUtilisateur(QStringLiteral("FIREFOX.EXE"))
         << QStringList{"Internet Explorer"};
     QTest::newRow("SID sans UserChoice")
-        << QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Authentication\\LogonUI]\n"
-                          "\"SelectedUserSID\"=\"S-1-5-21-1001\"\n") +
+        << QStringLiteral(
+               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Authentication\\LogonUI]\n"
+               "\"SelectedUserSID\"=\"S-1-5-21-1001\"\n") +
                menuDemarrerUtilisateur(QStringLiteral("FIREFOX.EXE"))
         << QStringList{};
     QTest::newRow("aucun choix") << QString() << QStringList{};
@@ -231,9 +239,12 @@ void TestNavigateurs::parDefaut()
     QFETCH(QStringList, attendus);
     PosteDeTravail poste(PosteDeTravail::Windows::Seven);
     // Les versions ne comptent pas ici : Opera n'en lit aucune.
-    poste.ajouteRegistre(client(QStringLiteral("FIREFOX.EXE"), QStringLiteral("Mozilla Firefox"), QStringLiteral("C:\\Opera\\firefox.exe")) +
-                         client(QStringLiteral("IEXPLORE.EXE"), QStringLiteral("Internet Explorer"), QStringLiteral("C:\\Opera\\iexplore.exe")) +
-                         client(QStringLiteral("IE11"), QStringLiteral("internet explorer"), QStringLiteral("C:\\Opera\\ie.exe")) +
+    poste.ajouteRegistre(client(QStringLiteral("FIREFOX.EXE"), QStringLiteral("Mozilla Firefox"),
+                                QStringLiteral("C:\\Opera\\firefox.exe")) +
+                         client(QStringLiteral("IEXPLORE.EXE"), QStringLiteral("Internet Explorer"),
+                                QStringLiteral("C:\\Opera\\iexplore.exe")) +
+                         client(QStringLiteral("IE11"), QStringLiteral("internet explorer"),
+                                QStringLiteral("C:\\Opera\\ie.exe")) +
                          registre);
     Liste l;
     Trace trace;
@@ -248,16 +259,25 @@ void TestNavigateurs::normaliseDefaut_data()
 {
     QTest::addColumn<QString>("defaut");
     QTest::addColumn<QString>("attendu");
-    QTest::newRow("ChromeHTML") << "ChromeHTML" << "Google Chrome";
-    QTest::newRow("chrome en minuscules") << "chrome.exe" << "Google Chrome";
-    QTest::newRow("IE.HTTP") << "IE.HTTP" << "Internet Explorer";
-    QTest::newRow("ie en minuscules") << "Applications\\iexplore.exe" << "Internet Explorer";
-    QTest::newRow("FirefoxURL") << "FirefoxURL-308046B0AF4A39CB" << "Mozilla Firefox";
-    QTest::newRow("client du menu Démarrer") << "FIREFOX.EXE" << "Mozilla Firefox";
+    QTest::newRow("ChromeHTML") << "ChromeHTML"
+                                << "Google Chrome";
+    QTest::newRow("chrome en minuscules") << "chrome.exe"
+                                          << "Google Chrome";
+    QTest::newRow("IE.HTTP") << "IE.HTTP"
+                             << "Internet Explorer";
+    QTest::newRow("ie en minuscules") << "Applications\\iexplore.exe"
+                                      << "Internet Explorer";
+    QTest::newRow("FirefoxURL") << "FirefoxURL-308046B0AF4A39CB"
+                                << "Mozilla Firefox";
+    QTest::newRow("client du menu Démarrer") << "FIREFOX.EXE"
+                                             << "Mozilla Firefox";
     // Les règles s'appliquent l'une après l'autre : "ie" l'emporte sur "firefox".
-    QTest::newRow("ie puis firefox") << "firefox-ie" << "Internet Explorer";
-    QTest::newRow("inconnu inchangé") << "MSEdgeHTM" << "MSEdgeHTM";
-    QTest::newRow("vide") << "" << "";
+    QTest::newRow("ie puis firefox") << "firefox-ie"
+                                     << "Internet Explorer";
+    QTest::newRow("inconnu inchangé") << "MSEdgeHTM"
+                                      << "MSEdgeHTM";
+    QTest::newRow("vide") << ""
+                          << "";
 }
 
 void TestNavigateurs::normaliseDefaut()
@@ -274,7 +294,8 @@ void TestNavigateurs::cheminExecutable_data()
     QTest::addColumn<QString>("attendu");
     QTest::newRow("index d'icône coupé") << "C:\\Program Files\\Mozilla Firefox\\firefox.exe,0" << true
                                          << "C:\\Program Files\\Mozilla Firefox\\firefox.exe";
-    QTest::newRow(".EXE en majuscules") << "C:\\PROGRA~1\\NAV\\NAV.EXE,1" << true << "C:\\PROGRA~1\\NAV\\NAV.EXE";
+    QTest::newRow(".EXE en majuscules")
+        << "C:\\PROGRA~1\\NAV\\NAV.EXE,1" << true << "C:\\PROGRA~1\\NAV\\NAV.EXE";
     QTest::newRow("premier .exe") << "C:\\a.exe\\b.exe" << true << "C:\\a.exe";
     QTest::newRow("règle %") << "%ProgramFiles%\\Internet Explorer\\iexplore.exe,-7" << true
                              << "C:\\Program Files\\Internet Explorer\\iexplore.exe";
@@ -303,7 +324,8 @@ void TestNavigateurs::reglePourcentInternetExplorer()
     const QString nomWindows = QStringLiteral("C:\\Program Files\\Internet Explorer\\iexplore.exe");
     const QString courant = QDir::currentPath();
     QVERIFY(QDir::setCurrent(poste.racine()));
-    const bool fabrique = PosteDeTravail::fabriquePE(QDir(poste.racine()).filePath(nomWindows), QStringLiteral("11.0.9600.0"));
+    const bool fabrique =
+        PosteDeTravail::fabriquePE(QDir(poste.racine()).filePath(nomWindows), QStringLiteral("11.0.9600.0"));
     Liste l;
     const int code = NavigateurW::retreive(l.n);
     QDir::setCurrent(courant);
@@ -332,19 +354,24 @@ void TestNavigateurs::operaNonSupporte()
 void TestNavigateurs::chromeParHkeyClassesRoot()
 {
     PosteDeTravail poste(PosteDeTravail::Windows::Seven);
-    const QString chrome = poste.localAppData().filePath(QStringLiteral("Google/Chrome/Application/chrome.exe"));
+    const QString chrome =
+        poste.localAppData().filePath(QStringLiteral("Google/Chrome/Application/chrome.exe"));
     if (!PosteDeTravail::fabriquePE(chrome, QStringLiteral("120.0.6099.130")))
         QSKIP("windres et ld de MinGW sont nécessaires pour fabriquer chrome.exe");
     // Installé pour l'utilisateur seul : déclaré dans ses classes, pas parmi les clients de la machine.
-    poste.ajouteRegistre(client(QStringLiteral("OperaStable"), QStringLiteral("Opera Stable"), QStringLiteral("C:\\Opera\\launcher.exe")) +
-                         QStringLiteral("[HKEY_CURRENT_USER\\Software\\Classes\\ChromeHTML.ABCDEF\\DefaultIcon]\n@=") +
-                         reg(chrome + QStringLiteral(",0")) + QStringLiteral("\n") +
-                         QStringLiteral("[HKEY_CURRENT_USER\\Software\\Classes\\ChromeHTML.ZZZ\\DefaultIcon]\n@=\"C:\\\\autre.exe\"\n") +
-                         choixUtilisateur(QStringLiteral("ChromeHTML.ABCDEF")));
+    poste.ajouteRegistre(
+        client(QStringLiteral("OperaStable"), QStringLiteral("Opera Stable"),
+               QStringLiteral("C:\\Opera\\launcher.exe")) +
+        QStringLiteral("[HKEY_CURRENT_USER\\Software\\Classes\\ChromeHTML.ABCDEF\\DefaultIcon]\n@=") +
+        reg(chrome + QStringLiteral(",0")) + QStringLiteral("\n") +
+        QStringLiteral(
+            "[HKEY_CURRENT_USER\\Software\\Classes\\ChromeHTML.ZZZ\\DefaultIcon]\n@=\"C:\\\\autre.exe\"\n") +
+        choixUtilisateur(QStringLiteral("ChromeHTML.ABCDEF")));
     Liste l;
     Trace trace;
     QCOMPARE(NavigateurW::retreive(l.n), 0);
-    QVERIFY(trace.contient(QStringLiteral("Recherche de Chrome dans HKEY_CLASSES_ROOT\\ChromeHTML\\DefaultIcon")));
+    QVERIFY(trace.contient(
+        QStringLiteral("Recherche de Chrome dans HKEY_CLASSES_ROOT\\ChromeHTML\\DefaultIcon")));
     QVERIFY(trace.contient(QStringLiteral("ChromeHTML.ABCDEF\\DefaultIconcheminExe")));
     // Seule la première classe ChromeHTML est examinée.
     QCOMPARE(l.n.size(), 2);
@@ -359,15 +386,18 @@ void TestNavigateurs::chromeClientDeLaMachine()
     poste.ajouteRegistre(
         client(QStringLiteral("Google Chrome"), QStringLiteral("Google Chrome"),
                QStringLiteral("C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe,0")) +
-        QStringLiteral("[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Google Chrome]\n"
-                       "\"Version\"=\"120.0.6099.130\"\n"
-                       "[HKEY_CURRENT_USER\\Software\\Classes\\ChromeHTML\\DefaultIcon]\n@=\"C:\\\\x\\\\chrome.exe,0\"\n"));
+        QStringLiteral(
+            "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Google Chrome]\n"
+            "\"Version\"=\"120.0.6099.130\"\n"
+            "[HKEY_CURRENT_USER\\Software\\Classes\\ChromeHTML\\DefaultIcon]\n@=\"C:\\\\x\\\\chrome.exe,"
+            "0\"\n"));
     Liste l;
     Trace trace;
     QCOMPARE(NavigateurW::retreive(l.n), 0);
     QCOMPARE(l.n.size(), 1);
     QCOMPARE(l.n.at(0)->version(), QStringLiteral("120.0.6099.130"));
-    QVERIFY(!trace.contient(QStringLiteral("Recherche de Chrome dans HKEY_CLASSES_ROOT\\ChromeHTML\\DefaultIcon")));
+    QVERIFY(!trace.contient(
+        QStringLiteral("Recherche de Chrome dans HKEY_CLASSES_ROOT\\ChromeHTML\\DefaultIcon")));
 }
 
 void TestNavigateurs::iconeSansExe()
@@ -380,7 +410,8 @@ void TestNavigateurs::iconeSansExe()
     QCOMPARE(l.n.size(), 1);
     QVERIFY(l.n.at(0)->version().isEmpty());
     QCOMPARE(Navigateur::codeAnomalie, 7);
-    QCOMPARE(Navigateur::messageN1, QStringLiteral("La version du navigateur Navigateur Maison n'a pas pu être lue."));
+    QCOMPARE(Navigateur::messageN1,
+             QStringLiteral("La version du navigateur Navigateur Maison n'a pas pu être lue."));
 
     // Le diagnostic suivant repart de zéro.
     PosteDeTravail propre(PosteDeTravail::Windows::Seven);
@@ -392,28 +423,34 @@ void TestNavigateurs::iconeSansExe()
 void TestNavigateurs::echecNonEffacePlusLoin()
 {
     PosteDeTravail poste(PosteDeTravail::Windows::Seven);
-    const QString ie = executable(poste, QStringLiteral("Internet Explorer/iexplore.exe"), QStringLiteral("11.0.9600.0"));
+    const QString ie =
+        executable(poste, QStringLiteral("Internet Explorer/iexplore.exe"), QStringLiteral("11.0.9600.0"));
     if (ie.isEmpty())
         QSKIP("windres et ld de MinGW sont nécessaires pour fabriquer iexplore.exe");
     // Les clients sont lus dans l'ordre des clés : A, B, puis C dont la version se lit.
-    poste.ajouteRegistre(client(QStringLiteral("A"), QStringLiteral("Navigateur A"), poste.programmes().filePath(QStringLiteral("a.exe"))) +
-                         client(QStringLiteral("B"), QStringLiteral("Navigateur B"), poste.programmes().filePath(QStringLiteral("b.exe"))) +
+    poste.ajouteRegistre(client(QStringLiteral("A"), QStringLiteral("Navigateur A"),
+                                poste.programmes().filePath(QStringLiteral("a.exe"))) +
+                         client(QStringLiteral("B"), QStringLiteral("Navigateur B"),
+                                poste.programmes().filePath(QStringLiteral("b.exe"))) +
                          client(QStringLiteral("C"), QStringLiteral("Internet Explorer"), ie));
     Liste l;
     QCOMPARE(NavigateurW::retreive(l.n), 7);
     QCOMPARE(l.n.size(), 3);
     QCOMPARE(l.n.at(2)->version(), QStringLiteral("11.0"));
-    QCOMPARE(Navigateur::messageN1,
-             QStringLiteral("Les versions des navigateurs Navigateur A et Navigateur B n'ont pas pu être lues."));
+    QCOMPARE(
+        Navigateur::messageN1,
+        QStringLiteral("Les versions des navigateurs Navigateur A et Navigateur B n'ont pas pu être lues."));
 }
 
 void TestNavigateurs::clientsIgnores()
 {
     PosteDeTravail poste(PosteDeTravail::Windows::Seven);
-    poste.ajouteRegistre(client(QStringLiteral("SANSNOM"), QString(), QStringLiteral("C:\\Opera\\a.exe")) +
-                         client(QStringLiteral("INDIRECT"), QStringLiteral("@C:\\nav.dll,-1"), QStringLiteral("C:\\Opera\\b.exe")) +
-                         client(QStringLiteral("SANSICONE"), QStringLiteral("Sans icône"), QString()) +
-                         client(QStringLiteral("VALIDE"), QStringLiteral("Opera"), QStringLiteral("C:\\Opera\\launcher.exe")));
+    poste.ajouteRegistre(
+        client(QStringLiteral("SANSNOM"), QString(), QStringLiteral("C:\\Opera\\a.exe")) +
+        client(QStringLiteral("INDIRECT"), QStringLiteral("@C:\\nav.dll,-1"),
+               QStringLiteral("C:\\Opera\\b.exe")) +
+        client(QStringLiteral("SANSICONE"), QStringLiteral("Sans icône"), QString()) +
+        client(QStringLiteral("VALIDE"), QStringLiteral("Opera"), QStringLiteral("C:\\Opera\\launcher.exe")));
     Liste l;
     Trace trace;
     QCOMPARE(NavigateurW::retreive(l.n), 0);
@@ -441,7 +478,8 @@ void TestNavigateurs::hote()
     const QString dpkg = QStandardPaths::findExecutable(QStringLiteral("dpkg-query"));
     if (dpkg.isEmpty())
         QSKIP("dpkg-query est absent : pas de base de paquets Debian sur cette machine");
-    const QString versionDpkg = lance(dpkg, {QStringLiteral("-W"), QStringLiteral("-f=${Version}"), QStringLiteral("dpkg")});
+    const QString versionDpkg =
+        lance(dpkg, {QStringLiteral("-W"), QStringLiteral("-f=${Version}"), QStringLiteral("dpkg")});
     QVERIFY(!versionDpkg.isEmpty());
 
     // Registre vide : les navigateurs sont ceux du système hôte.
@@ -466,14 +504,18 @@ void TestNavigateurs::hote()
                 "[Desktop Entry]\nType=Application\nName=Navigateur maison\nExec=\"" + programme.toUtf8() +
                     "\" %u\nCategories=WebBrowser;\n");
     // Ignorés : caché, pas un navigateur, programme absent, TryExec absent.
-    poste.ecrit(QStringLiteral("systeme/applications/cache.desktop"),
-                "[Desktop Entry]\nType=Application\nName=Caché\nExec=sh\nNoDisplay=true\nCategories=WebBrowser;\n");
+    poste.ecrit(
+        QStringLiteral("systeme/applications/cache.desktop"),
+        "[Desktop Entry]\nType=Application\nName=Caché\nExec=sh\nNoDisplay=true\nCategories=WebBrowser;\n");
     poste.ecrit(QStringLiteral("systeme/applications/editeur.desktop"),
                 "[Desktop Entry]\nType=Application\nName=Éditeur\nExec=sh\nCategories=TextEditor;\n");
-    poste.ecrit(QStringLiteral("systeme/applications/absent.desktop"),
-                "[Desktop Entry]\nType=Application\nName=Absent\nExec=/nulle/part/nav\nCategories=WebBrowser;\n");
-    poste.ecrit(QStringLiteral("systeme/applications/essai.desktop"),
-                "[Desktop Entry]\nType=Application\nName=Essai\nTryExec=/nulle/part/nav\nExec=sh\nCategories=WebBrowser;\n");
+    poste.ecrit(
+        QStringLiteral("systeme/applications/absent.desktop"),
+        "[Desktop Entry]\nType=Application\nName=Absent\nExec=/nulle/part/nav\nCategories=WebBrowser;\n");
+    poste.ecrit(
+        QStringLiteral("systeme/applications/essai.desktop"),
+        "[Desktop "
+        "Entry]\nType=Application\nName=Essai\nTryExec=/nulle/part/nav\nExec=sh\nCategories=WebBrowser;\n");
     // Le gestionnaire http : le premier installé de la liste.
     poste.ecrit(QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("essai-mimeapps.list")),
                 "[Default Applications]\nx-scheme-handler/http=inexistant.desktop;google-chrome.desktop;\n");
@@ -489,10 +531,12 @@ void TestNavigateurs::hote()
     QCOMPARE(l.n.at(1)->nom(), QStringLiteral("Navigateur maison"));
     QVERIFY(l.n.at(1)->version().isEmpty());
     QVERIFY(!l.n.at(1)->parDefaut());
-    QCOMPARE(Navigateur::messageN1, QStringLiteral("La version du navigateur Navigateur maison n'a pas pu être lue."));
+    QCOMPARE(Navigateur::messageN1,
+             QStringLiteral("La version du navigateur Navigateur maison n'a pas pu être lue."));
 
     // Sans le fichier propre au bureau, le mimeapps.list général désigne le navigateur maison.
-    QFile::remove(QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("essai-mimeapps.list")));
+    QFile::remove(
+        QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("essai-mimeapps.list")));
     Liste l2;
     NavigateurW::retreive(l2.n);
     QCOMPARE(l2.parDefaut(), QStringList{QStringLiteral("Navigateur maison")});
@@ -506,24 +550,39 @@ void TestNavigateurs::entreeBureau_data()
     QTest::addColumn<QString>("exec");
     QTest::addColumn<bool>("navigateur");
     QTest::addColumn<bool>("cachee");
-    const QByteArray firefox = "# entrée\n[Desktop Entry]\nType=Application\nName=Firefox ESR\nName[fr]=Firefox ESR (fr)\n"
-                               "Name[fr_CA]=Firefox ESR (ca)\nExec=/usr/lib/firefox-esr/firefox-esr %u\n"
-                               "Categories=Network;WebBrowser;\n[Desktop Action new-window]\nName=Nouvelle fenêtre\n"
-                               "Exec=autre\n";
-    QTest::newRow("nom sans langue") << firefox << "C" << "Firefox ESR" << "/usr/lib/firefox-esr/firefox-esr %u" << true << false;
-    QTest::newRow("nom de la langue") << firefox << "fr_FR.UTF-8" << "Firefox ESR (fr)"
+    const QByteArray firefox =
+        "# entrée\n[Desktop Entry]\nType=Application\nName=Firefox ESR\nName[fr]=Firefox ESR (fr)\n"
+        "Name[fr_CA]=Firefox ESR (ca)\nExec=/usr/lib/firefox-esr/firefox-esr %u\n"
+        "Categories=Network;WebBrowser;\n[Desktop Action new-window]\nName=Nouvelle fenêtre\n"
+        "Exec=autre\n";
+    QTest::newRow("nom sans langue") << firefox << "C"
+                                     << "Firefox ESR"
+                                     << "/usr/lib/firefox-esr/firefox-esr %u" << true << false;
+    QTest::newRow("nom de la langue") << firefox << "fr_FR.UTF-8"
+                                      << "Firefox ESR (fr)"
                                       << "/usr/lib/firefox-esr/firefox-esr %u" << true << false;
-    QTest::newRow("nom du pays") << firefox << "fr_CA" << "Firefox ESR (ca)" << "/usr/lib/firefox-esr/firefox-esr %u"
-                                 << true << false;
+    QTest::newRow("nom du pays") << firefox << "fr_CA"
+                                 << "Firefox ESR (ca)"
+                                 << "/usr/lib/firefox-esr/firefox-esr %u" << true << false;
     QTest::newRow("échappements et CRLF")
-        << QByteArray("[Desktop Entry]\r\nType=Application\r\nName = Nav\\sWeb\r\nExec=nav\\\\x\r\nCategories=WebBrowser\r\n")
-        << "C" << "Nav Web" << "nav\\x" << true << false;
-    QTest::newRow("caché") << QByteArray("[Desktop Entry]\nType=Application\nName=N\nHidden=true\nCategories=WebBrowser;\n")
-                           << "C" << "N" << "" << true << true;
-    QTest::newRow("lien") << QByteArray("[Desktop Entry]\nType=Link\nName=L\nCategories=WebBrowser;\n") << "C" << "L" << ""
-                          << false << false;
-    QTest::newRow("hors du groupe") << QByteArray("Name=X\nCategories=WebBrowser;\n[Autre]\nType=Application\n") << "C"
-                                    << "" << "" << false << false;
+        << QByteArray("[Desktop Entry]\r\nType=Application\r\nName = "
+                      "Nav\\sWeb\r\nExec=nav\\\\x\r\nCategories=WebBrowser\r\n")
+        << "C"
+        << "Nav Web"
+        << "nav\\x" << true << false;
+    QTest::newRow("caché")
+        << QByteArray("[Desktop Entry]\nType=Application\nName=N\nHidden=true\nCategories=WebBrowser;\n")
+        << "C"
+        << "N"
+        << "" << true << true;
+    QTest::newRow("lien") << QByteArray("[Desktop Entry]\nType=Link\nName=L\nCategories=WebBrowser;\n") << "C"
+                          << "L"
+                          << "" << false << false;
+    QTest::newRow("hors du groupe") << QByteArray(
+                                           "Name=X\nCategories=WebBrowser;\n[Autre]\nType=Application\n")
+                                    << "C"
+                                    << ""
+                                    << "" << false << false;
 }
 
 void TestNavigateurs::entreeBureau()
@@ -545,14 +604,22 @@ void TestNavigateurs::programmeExec_data()
 {
     QTest::addColumn<QString>("exec");
     QTest::addColumn<QString>("programme");
-    QTest::newRow("simple") << "/usr/bin/chromium %U" << "/usr/bin/chromium";
-    QTest::newRow("guillemets") << "\"/opt/mon nav/nav\" --arg %u" << "/opt/mon nav/nav";
-    QTest::newRow("échappement entre guillemets") << "\"/opt/a\\\"b\" %u" << "/opt/a\"b";
-    QTest::newRow("env") << "env BAMF_DESKTOP_FILE_HINT=/x.desktop /snap/bin/firefox %u" << "/snap/bin/firefox";
-    QTest::newRow("env -u") << "/usr/bin/env -u VAR A=1 nav" << "nav";
-    QTest::newRow("blancs en tête") << "   nav   %u" << "nav";
-    QTest::newRow("vide") << "" << "";
-    QTest::newRow("env seul") << "env A=1" << "";
+    QTest::newRow("simple") << "/usr/bin/chromium %U"
+                            << "/usr/bin/chromium";
+    QTest::newRow("guillemets") << "\"/opt/mon nav/nav\" --arg %u"
+                                << "/opt/mon nav/nav";
+    QTest::newRow("échappement entre guillemets") << "\"/opt/a\\\"b\" %u"
+                                                  << "/opt/a\"b";
+    QTest::newRow("env") << "env BAMF_DESKTOP_FILE_HINT=/x.desktop /snap/bin/firefox %u"
+                         << "/snap/bin/firefox";
+    QTest::newRow("env -u") << "/usr/bin/env -u VAR A=1 nav"
+                            << "nav";
+    QTest::newRow("blancs en tête") << "   nav   %u"
+                                    << "nav";
+    QTest::newRow("vide") << ""
+                          << "";
+    QTest::newRow("env seul") << "env A=1"
+                              << "";
 }
 
 void TestNavigateurs::programmeExec()
@@ -570,7 +637,8 @@ void TestNavigateurs::gestionnairesHttp()
                                 "x-scheme-handler/http=premier.desktop;second.desktop;\n";
     QCOMPARE(navigateurshote::gestionnairesHttp(mimeapps),
              (QStringList{QStringLiteral("premier.desktop"), QStringLiteral("second.desktop")}));
-    QVERIFY(navigateurshote::gestionnairesHttp("[Added Associations]\nx-scheme-handler/http=a.desktop\n").isEmpty());
+    QVERIFY(navigateurshote::gestionnairesHttp("[Added Associations]\nx-scheme-handler/http=a.desktop\n")
+                .isEmpty());
 }
 
 void TestNavigateurs::paquetDpkg_data()
@@ -580,8 +648,9 @@ void TestNavigateurs::paquetDpkg_data()
     QTest::newRow("simple") << QByteArray("firefox-esr: /usr/bin/nav\n") << "firefox-esr";
     QTest::newRow("architecture") << QByteArray("libnav1:amd64: /usr/bin/nav\n") << "libnav1:amd64";
     QTest::newRow("plusieurs paquets") << QByteArray("nav-a, nav-b: /usr/bin/nav\n") << "nav-a";
-    QTest::newRow("détournement") << QByteArray("diversion by nav-d from: /usr/bin/nav\n"
-                                                "diversion by nav-d to: /usr/bin/nav.orig\nnav: /usr/bin/nav\n")
+    QTest::newRow("détournement") << QByteArray(
+                                         "diversion by nav-d from: /usr/bin/nav\n"
+                                         "diversion by nav-d to: /usr/bin/nav.orig\nnav: /usr/bin/nav\n")
                                   << "nav";
     QTest::newRow("autre chemin") << QByteArray("nav: /usr/bin/nav2\n") << "";
     QTest::newRow("nom invalide") << QByteArray("-nav: /usr/bin/nav\n") << "";

@@ -34,7 +34,8 @@ const QString ID = QStringLiteral("MachineID");
 
 QString versionCourante(const QString& valeurs)
 {
-    return QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion]\n") + valeurs;
+    return QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion]\n") +
+           valeurs;
 }
 
 bool estUuidSansAccolades(const QString& texte)
@@ -76,13 +77,15 @@ void TestSysteme::nomDeVersion_data()
     QTest::addColumn<int>("windows");
     QTest::addColumn<QString>("registre");
     QTest::addColumn<QString>("attendu");
-    QTest::newRow("2000") << int(W::Inconnu) << versionCourante(QStringLiteral("\"CurrentVersion\"=\"5.0\"\n"))
+    QTest::newRow("2000") << int(W::Inconnu)
+                          << versionCourante(QStringLiteral("\"CurrentVersion\"=\"5.0\"\n"))
                           << "Windows 2000";
     QTest::newRow("XP") << int(W::XP) << QString() << "Windows XP";
     QTest::newRow("Serveur 2003") << int(W::Inconnu)
-                                  << versionCourante(QStringLiteral("\"CurrentVersion\"=\"5.2\"\n"
-                                                                    "\"ProductName\"=\"Windows Server 2003\"\n"
-                                                                    "\"InstallationType\"=\"Server\"\n"))
+                                  << versionCourante(
+                                         QStringLiteral("\"CurrentVersion\"=\"5.2\"\n"
+                                                        "\"ProductName\"=\"Windows Server 2003\"\n"
+                                                        "\"InstallationType\"=\"Server\"\n"))
                                   << "Windows Serveur 2003";
     QTest::newRow("Serveur 2003 R2") << int(W::Serveur2003) << QString() << "Windows Serveur 2003 R2";
     QTest::newRow("Vista") << int(W::Vista) << QString() << "Windows Vista";
@@ -100,10 +103,10 @@ void TestSysteme::nomDeVersion_data()
                                      << "Windows Serveur 2012 R2";
     // Au-delà de 5, seuls le numéro mineur et le type de produit comptent.
     QTest::newRow("10.0 nommé Vista") << int(W::Dix) << QString() << "Windows Vista";
-    QTest::newRow("6.4 hors table") << int(W::Inconnu) << versionCourante(QStringLiteral("\"CurrentVersion\"=\"6.4\"\n"))
-                                    << "";
-    QTest::newRow("5.3 hors table") << int(W::Inconnu) << versionCourante(QStringLiteral("\"CurrentVersion\"=\"5.3\"\n"))
-                                    << "";
+    QTest::newRow("6.4 hors table") << int(W::Inconnu)
+                                    << versionCourante(QStringLiteral("\"CurrentVersion\"=\"6.4\"\n")) << "";
+    QTest::newRow("5.3 hors table") << int(W::Inconnu)
+                                    << versionCourante(QStringLiteral("\"CurrentVersion\"=\"5.3\"\n")) << "";
 }
 
 void TestSysteme::nomDeVersion()
@@ -151,9 +154,9 @@ void TestSysteme::processeurEtServicePack()
     QVERIFY(sansProcesseur.processeur().isEmpty());
     QCOMPARE(sansProcesseur.csd(), QStringLiteral("Service Pack 3"));
 
-    poste.ajouteRegistre(QStringLiteral(
-        "[HKEY_LOCAL_MACHINE\\HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0]\n"
-        "\"ProcessorNameString\"=\"Intel(R) Core(TM) i5-2400 CPU @ 3.10GHz\"\n"));
+    poste.ajouteRegistre(
+        QStringLiteral("[HKEY_LOCAL_MACHINE\\HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0]\n"
+                       "\"ProcessorNameString\"=\"Intel(R) Core(TM) i5-2400 CPU @ 3.10GHz\"\n"));
     InfoSystemeW info;
     info.retreive();
     QCOMPARE(info.processeur(), QStringLiteral("Intel(R) Core(TM) i5-2400 CPU @ 3.10GHz"));
@@ -178,8 +181,8 @@ void TestSysteme::architecture()
     QFETCH(int, windows);
     QFETCH(bool, bits64);
     PosteDeTravail poste(static_cast<PosteDeTravail::Windows>(windows), bits64);
-    const QString attendu =
-        bits64 ? QStringLiteral("Système d'exploitation 64 bits") : QStringLiteral("Système d'exploitation 32 bits");
+    const QString attendu = bits64 ? QStringLiteral("Système d'exploitation 64 bits")
+                                   : QStringLiteral("Système d'exploitation 32 bits");
     InfoSystemeW test;
     QCOMPARE(test.estSysteme64Bits(), bits64);
     QCOMPARE(test.type(), attendu);
@@ -229,7 +232,8 @@ void TestSysteme::identifiantInvalideRemplace()
 {
     QFETCH(QString, stocke);
     PosteDeTravail poste(PosteDeTravail::Windows::XP);
-    poste.ajouteRegistre(QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\HALVORN]\n\"MachineID\"=\"%1\"\n").arg(stocke));
+    poste.ajouteRegistre(
+        QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\HALVORN]\n\"MachineID\"=\"%1\"\n").arg(stocke));
     QString remplace;
     {
         Trace trace;
@@ -253,12 +257,12 @@ void TestSysteme::identifiantInvalideRemplace()
 void TestSysteme::emplacementIdentifiant_data()
 {
     using W = PosteDeTravail::Windows;
-    const QString uac1 =
-        QStringLiteral("[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System]\n"
-                       "\"EnableLUA\"=dword:00000001\n");
-    const QString uac0 =
-        QStringLiteral("[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System]\n"
-                       "\"EnableLUA\"=dword:00000000\n");
+    const QString uac1 = QStringLiteral(
+        "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System]\n"
+        "\"EnableLUA\"=dword:00000001\n");
+    const QString uac0 = QStringLiteral(
+        "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System]\n"
+        "\"EnableLUA\"=dword:00000000\n");
     // Un profil sans magasin virtuel d'abord, puis celui de l'utilisateur.
     const QString magasins = QStringLiteral("[HKEY_USERS\\S-1-5-21-1000_Classes\\Local Settings]\n"
                                             "[HKEY_USERS\\S-1-5-21-1001]\n"
@@ -274,10 +278,12 @@ void TestSysteme::emplacementIdentifiant_data()
     QTest::newRow("Seven sans EnableLUA") << int(W::Seven) << magasins << racineHKLM() << FABRICANT;
     QTest::newRow("Vista sans EnableLUA") << int(W::Vista) << magasins << racineHKU() << virtuel;
     QTest::newRow("Dix avec UAC") << int(W::Dix) << uac1 + magasins << racineHKU() << virtuel;
-    QTest::newRow("Serveur 2008 R2 jamais") << int(W::Serveur2008R2) << uac1 + magasins << racineHKLM() << FABRICANT;
+    QTest::newRow("Serveur 2008 R2 jamais")
+        << int(W::Serveur2008R2) << uac1 + magasins << racineHKLM() << FABRICANT;
     QTest::newRow("XP jamais") << int(W::XP) << uac1 + magasins << racineHKLM() << FABRICANT;
-    QTest::newRow("UAC sans magasin virtuel") << int(W::Seven) << uac1 + QStringLiteral("[HKEY_USERS\\S-1-5-21-1001]\n")
-                                              << racineHKLM() << FABRICANT;
+    QTest::newRow("UAC sans magasin virtuel")
+        << int(W::Seven) << uac1 + QStringLiteral("[HKEY_USERS\\S-1-5-21-1001]\n") << racineHKLM()
+        << FABRICANT;
 }
 
 void TestSysteme::emplacementIdentifiant()
@@ -399,7 +405,8 @@ void TestSysteme::processeurCpuinfo_data()
                                  << "ARMv7 Processor rev 4 (v7l)";
     QTest::newRow("POWER") << QByteArray("processor\t: 0\ncpu\t\t: POWER9 (architected), altivec supported\n")
                            << "POWER9 (architected), altivec supported";
-    QTest::newRow("sans nom") << QByteArray("processor\t: 0\nBogoMIPS\t: 50.00\nCPU implementer\t: 0x41\n") << "";
+    QTest::newRow("sans nom") << QByteArray("processor\t: 0\nBogoMIPS\t: 50.00\nCPU implementer\t: 0x41\n")
+                              << "";
     QTest::newRow("vide") << QByteArray() << "";
 }
 
@@ -415,18 +422,26 @@ void TestSysteme::osRelease_data()
     QTest::addColumn<QByteArray>("contenu");
     QTest::addColumn<QString>("nom");
     QTest::addColumn<QString>("version");
-    QTest::newRow("Debian") << QByteArray("PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\n"
-                                          "VERSION_ID=\"12\"\nVERSION=\"12 (bookworm)\"\nID=debian\n")
-                            << "Debian GNU/Linux" << "12 (bookworm)";
-    QTest::newRow("sans VERSION") << QByteArray("PRETTY_NAME=\"Debian GNU/Linux trixie/sid\"\nNAME=\"Debian GNU/Linux\"\n")
-                                  << "Debian GNU/Linux" << "Debian GNU/Linux trixie/sid";
+    QTest::newRow("Debian")
+        << QByteArray("PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\n"
+                      "VERSION_ID=\"12\"\nVERSION=\"12 (bookworm)\"\nID=debian\n")
+        << "Debian GNU/Linux"
+        << "12 (bookworm)";
+    QTest::newRow("sans VERSION")
+        << QByteArray("PRETTY_NAME=\"Debian GNU/Linux trixie/sid\"\nNAME=\"Debian GNU/Linux\"\n")
+        << "Debian GNU/Linux"
+        << "Debian GNU/Linux trixie/sid";
     QTest::newRow("guillemets simples et commentaire")
-        << QByteArray("# système\nNAME='Fedora Linux'\nVERSION='39 (Workstation Edition)'\n") << "Fedora Linux"
+        << QByteArray("# système\nNAME='Fedora Linux'\nVERSION='39 (Workstation Edition)'\n")
+        << "Fedora Linux"
         << "39 (Workstation Edition)";
-    QTest::newRow("sans guillemets") << QByteArray("NAME=Alpine\nVERSION=3.19\n") << "Alpine" << "3.19";
-    QTest::newRow("échappements") << QByteArray("NAME=\"Dist \\\"X\\\" \\$1\"\nVERSION=\"1\"\n") << "Dist \"X\" $1"
+    QTest::newRow("sans guillemets") << QByteArray("NAME=Alpine\nVERSION=3.19\n") << "Alpine"
+                                     << "3.19";
+    QTest::newRow("échappements") << QByteArray("NAME=\"Dist \\\"X\\\" \\$1\"\nVERSION=\"1\"\n")
+                                  << "Dist \"X\" $1"
                                   << "1";
-    QTest::newRow("vide : valeurs par défaut") << QByteArray() << "Linux" << "Linux";
+    QTest::newRow("vide : valeurs par défaut") << QByteArray() << "Linux"
+                                               << "Linux";
 }
 
 void TestSysteme::osRelease()

@@ -53,7 +53,8 @@ QString sansAccolades(QString texte)
 
 QString InfoSystemeW::texteType(bool bits64)
 {
-    return bits64 ? QStringLiteral("Système d'exploitation 64 bits") : QStringLiteral("Système d'exploitation 32 bits");
+    return bits64 ? QStringLiteral("Système d'exploitation 64 bits")
+                  : QStringLiteral("Système d'exploitation 32 bits");
 }
 
 QString InfoSystemeW::nomVersion(const plateforme::VersionSysteme& v)
@@ -75,7 +76,8 @@ QString InfoSystemeW::nomVersion(const plateforme::VersionSysteme& v)
         case 1:
             return QStringLiteral("Windows XP");
         case 2:
-            return v.serveurR2 ? QStringLiteral("Windows Serveur 2003 R2") : QStringLiteral("Windows Serveur 2003");
+            return v.serveurR2 ? QStringLiteral("Windows Serveur 2003 R2")
+                               : QStringLiteral("Windows Serveur 2003");
         default:
             return QString();
         }

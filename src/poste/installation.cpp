@@ -76,8 +76,8 @@ int rechercheInstallations(QList<Installation*>& installations)
         const int ouvrante = icone.lastIndexOf(QLatin1Char('{'));
         const int fermante = icone.lastIndexOf(QLatin1Char('}'));
         // Le code produit est entre accolades dans le chemin de l'icône ; sans elles, il n'y en a pas.
-        const QString productCode = ouvrante >= 0 && fermante > ouvrante ? icone.mid(ouvrante, fermante - ouvrante + 1)
-                                                                         : QString();
+        const QString productCode =
+            ouvrante >= 0 && fermante > ouvrante ? icone.mid(ouvrante, fermante - ouvrante + 1) : QString();
         const int kpc = nomProduit.lastIndexOf(QLatin1String("KPC v"));
         const QString version = kpc >= 0 ? nomProduit.mid(kpc + 5) : QString();
         installations.append(new Installation(nom, version, productCode, upgradeCode, repertoire));

@@ -17,8 +17,10 @@ namespace {
 const QString CLIENTS = QStringLiteral("SOFTWARE\\Clients\\StartMenuInternet");
 const QString DESINSTALLATION_CHROME =
     QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Google Chrome\\");
-const QString OUVERTURE_SESSION = QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Authentication\\LogonUI");
-const QString CHOIX_HTTP = QStringLiteral("\\Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\http\\UserChoice");
+const QString OUVERTURE_SESSION =
+    QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Authentication\\LogonUI");
+const QString CHOIX_HTTP =
+    QStringLiteral("\\Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\http\\UserChoice");
 const QString CLIENTS_UTILISATEUR = QStringLiteral("Software\\Clients\\StartMenuInternet");
 const QString NON_SUPPORTE = QStringLiteral(" (Navigateur non supporté)");
 

@@ -117,7 +117,8 @@ QStringList repertoiresXdg(const char* variable, const QStringList& defauts)
 QStringList repertoiresDonnees()
 {
     return QStringList{repertoireUtilisateurXdg("XDG_DATA_HOME", ".local/share")} +
-           repertoiresXdg("XDG_DATA_DIRS", {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")});
+           repertoiresXdg("XDG_DATA_DIRS",
+                          {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")});
 }
 
 QStringList repertoiresConfiguration()
@@ -148,7 +149,8 @@ bool lance(const QString& programme, const QStringList& arguments, QByteArray& s
 
 QString premiereLigne(const QByteArray& sortie)
 {
-    return QString::fromUtf8(sortie.left(sortie.indexOf('\n') < 0 ? sortie.size() : sortie.indexOf('\n'))).trimmed();
+    return QString::fromUtf8(sortie.left(sortie.indexOf('\n') < 0 ? sortie.size() : sortie.indexOf('\n')))
+        .trimmed();
 }
 
 // Version du paquet qui a installé `executable`, d'après dpkg ou rpm ; vide quand aucune base
@@ -187,8 +189,9 @@ QString versionPaquet(const QString& executable)
     if (!rpm.isEmpty()) {
         for (const QString& c : qAsConst(chemins)) {
             QByteArray sortie;
-            if (lance(rpm, {QStringLiteral("-qf"), QStringLiteral("--queryformat"),
-                            QStringLiteral("%{VERSION}-%{RELEASE}\\n"), c},
+            if (lance(rpm,
+                      {QStringLiteral("-qf"), QStringLiteral("--queryformat"),
+                       QStringLiteral("%{VERSION}-%{RELEASE}\\n"), c},
                       sortie)) {
                 const QString v = premiereLigne(sortie);
                 if (!v.isEmpty())
@@ -230,7 +233,8 @@ QMap<QString, Application> applications()
         QDirIterator it(racine, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString chemin = it.next();
-            const QString id = QDir(racine).relativeFilePath(chemin).replace(QLatin1Char('/'), QLatin1Char('-'));
+            const QString id =
+                QDir(racine).relativeFilePath(chemin).replace(QLatin1Char('/'), QLatin1Char('-'));
             if (r.contains(id))
                 continue;
             r.insert(id, Application{id, litEntreeBureau(litFichier(chemin), langue)});
@@ -291,7 +295,8 @@ EntreeBureau litEntreeBureau(const QByteArray& contenu, const QString& langue)
     e.nom = sansEchappements(nom);
     e.exec = sansEchappements(valeurs.value(QStringLiteral("Exec")));
     e.tryExec = sansEchappements(valeurs.value(QStringLiteral("TryExec")));
-    const QStringList categories = valeurs.value(QStringLiteral("Categories")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    const QStringList categories =
+        valeurs.value(QStringLiteral("Categories")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
     for (const QString& c : categories)
         e.categories << c.trimmed();
     e.application = valeurs.value(QStringLiteral("Type")) == QLatin1String("Application");
@@ -310,7 +315,8 @@ QString programmeExec(const QString& exec)
     for (int i = 0; i < exec.size(); ++i) {
         const QChar c = exec.at(i);
         if (guillemets) {
-            if (c == QLatin1Char('\\') && i + 1 < exec.size() && QStringLiteral("\"`$\\").contains(exec.at(i + 1)))
+            if (c == QLatin1Char('\\') && i + 1 < exec.size() &&
+                QStringLiteral("\"`$\\").contains(exec.at(i + 1)))
                 courant += exec.at(++i);
             else if (c == QLatin1Char('"'))
                 guillemets = false;
@@ -399,7 +405,8 @@ int NavigateurW::retreiveHote(QList<Navigateur*>& navigateurs)
     QList<Trouve> trouves;
     for (const Application& a : installees) {
         const EntreeBureau& e = a.entree;
-        if (!e.application || e.cachee || !e.categories.contains(QLatin1String("WebBrowser")) || e.nom.isEmpty())
+        if (!e.application || e.cachee || !e.categories.contains(QLatin1String("WebBrowser")) ||
+            e.nom.isEmpty())
             continue;
         if (!e.tryExec.isEmpty() && resoutProgramme(e.tryExec).isEmpty())
             continue;
@@ -416,7 +423,8 @@ int NavigateurW::retreiveHote(QList<Navigateur*>& navigateurs)
 
     QStringList illisibles;
     for (const Trouve& t : qAsConst(trouves)) {
-        navigateurshote::trace(t.nom + QStringLiteral(" displayItem ") + t.id + QStringLiteral(" ") + t.executable);
+        navigateurshote::trace(t.nom + QStringLiteral(" displayItem ") + t.id + QStringLiteral(" ") +
+                               t.executable);
         const QString version = t.flatpak ? QString() : versionPaquet(t.executable);
         if (version.isEmpty()) {
             Navigateur::codeAnomalie = 7;

@@ -10,9 +10,9 @@ namespace navigateurshote {
 
 // Ce qu'une entrée de bureau (.desktop) dit d'une application.
 struct EntreeBureau {
-    QString nom;       // Name, traduit dans la langue demandée quand l'entrée le permet
-    QString exec;      // Exec, échappements généraux retirés
-    QString tryExec;   // TryExec
+    QString nom;     // Name, traduit dans la langue demandée quand l'entrée le permet
+    QString exec;    // Exec, échappements généraux retirés
+    QString tryExec; // TryExec
     QStringList categories;
     bool application = false; // Type=Application
     bool cachee = false;      // Hidden=true ou NoDisplay=true
