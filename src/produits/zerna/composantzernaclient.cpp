@@ -85,7 +85,7 @@ int ComposantZernaClient::lireVersions()
     m_versionGlobale = QString::fromLatin1(version, 4);
     const QList<zerna::EntreeVersion> entrees = zerna::litTableVersions(table, sizeof table, nombre);
     for (const zerna::EntreeVersion& e : entrees) {
-        qDebug() << "TypeComposant = " << e.type;
+        qDebug().noquote() << QStringLiteral("TypeComposant = ") + QString::number(e.type);
         switch (e.type) {
         case 0:
             m_versionProtocoleLKP = e.version;

@@ -102,7 +102,7 @@ void ProduitZerna::enregistreFichiersConfiguration()
     } else {
         QDir windows;
         cheminSysteme(windows, RepertoireWindows, false);
-        qDebug() << "repl au retour " << windows.absolutePath();
+        qDebug().noquote() << QStringLiteral("repl au retour ") + windows.absolutePath();
         fichierExiste(nom, windows);
         ajouteFichierIni(new Fichier(nom, windows));
     }
@@ -142,7 +142,8 @@ void ProduitZerna::calculeEtat(int etatProtocoleLKP, int etatProtocolePCSC)
         if (e == 0)
             continue;
         if (!estAbsent(e)) {
-            qDebug() << ">>ComposantZerna en erreur <<" << c->nom();
+            qDebug().noquote() << QStringLiteral(">>ComposantZerna en erreur <<\"") + c->nom() +
+                                      QLatin1Char('"');
             ++anomalies;
             if (e == ETAT_PROCESSUS_ARRETE && c->fichier() == QLatin1String("zersvw32.exe"))
                 serveurArrete = true;
