@@ -21,16 +21,26 @@ void TestCartes::carteDUneRessource_data()
     QTest::addColumn<int>("tension");
     QTest::addColumn<int>("compteur");
     QTest::addColumn<QString>("carte");
-    QTest::newRow("sous tension") << "LKP1" << "LKP1" << 0 << 1 << 1 << 3
-                                  << "Carte présente dans le lecteur LKP COM2 \"LKP1\"  (sous tension, compteur= 3)";
-    QTest::newRow("hors tension") << "LKP1" << "LKP1" << 0 << 1 << 0 << 0
-                                  << "Carte présente dans le lecteur LKP COM2 \"LKP1\"  (hors tension, compteur= 0)";
-    QTest::newRow("tension inconnue : hors") << "LKP1" << "LKP1" << 0 << 1 << 255 << 12
-                                             << "Carte présente dans le lecteur LKP COM2 \"LKP1\"  (hors tension, compteur= 12)";
-    QTest::newRow("nom différent de l'alias") << "LKP1" << "Lecteur 1" << 0 << 1 << 1 << 3 << QString();
-    QTest::newRow("autre protocole") << "LKP1" << "LKP1" << 1 << 1 << 1 << 3 << QString();
-    QTest::newRow("pas de carte") << "LKP1" << "LKP1" << 0 << 0 << 1 << 3 << QString();
-    QTest::newRow("présence non lue") << "LKP1" << "LKP1" << 0 << 255 << 0 << 0 << QString();
+    QTest::newRow("sous tension")
+        << "LKP1"
+        << "LKP1" << 0 << 1 << 1 << 3
+        << "Carte présente dans le lecteur LKP COM2 \"LKP1\"  (sous tension, compteur= 3)";
+    QTest::newRow("hors tension")
+        << "LKP1"
+        << "LKP1" << 0 << 1 << 0 << 0
+        << "Carte présente dans le lecteur LKP COM2 \"LKP1\"  (hors tension, compteur= 0)";
+    QTest::newRow("tension inconnue : hors")
+        << "LKP1"
+        << "LKP1" << 0 << 1 << 255 << 12
+        << "Carte présente dans le lecteur LKP COM2 \"LKP1\"  (hors tension, compteur= 12)";
+    QTest::newRow("nom différent de l'alias") << "LKP1"
+                                              << "Lecteur 1" << 0 << 1 << 1 << 3 << QString();
+    QTest::newRow("autre protocole") << "LKP1"
+                                     << "LKP1" << 1 << 1 << 1 << 3 << QString();
+    QTest::newRow("pas de carte") << "LKP1"
+                                  << "LKP1" << 0 << 0 << 1 << 3 << QString();
+    QTest::newRow("présence non lue") << "LKP1"
+                                      << "LKP1" << 0 << 255 << 0 << 0 << QString();
 }
 
 void TestCartes::carteDUneRessource()
@@ -76,8 +86,10 @@ void TestCartes::ordreDesRessources()
     Carte::retreive(ressources, cartes);
     QCOMPARE(cartes.size(), 3);
     QCOMPARE(*cartes.at(0), QStringLiteral("déjà là"));
-    QCOMPARE(*cartes.at(1), QStringLiteral("Carte présente dans le lecteur LKP COM3 \"B\"  (hors tension, compteur= 0)"));
-    QCOMPARE(*cartes.at(2), QStringLiteral("Carte présente dans le lecteur LKP COM1 \"A\"  (sous tension, compteur= 0)"));
+    QCOMPARE(*cartes.at(1),
+             QStringLiteral("Carte présente dans le lecteur LKP COM3 \"B\"  (hors tension, compteur= 0)"));
+    QCOMPARE(*cartes.at(2),
+             QStringLiteral("Carte présente dans le lecteur LKP COM1 \"A\"  (sous tension, compteur= 0)"));
     qDeleteAll(cartes);
 
     cartes.clear();

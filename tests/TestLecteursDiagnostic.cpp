@@ -18,7 +18,8 @@ const char* const AUCUN_PCSC = "Aucun lecteur PC/SC n'a été reconnu.";
 // Les messages de la synthèse qui viennent des sondes de lecteurs, dans leur ordre.
 QStringList messagesLecteurs(const QStringList& syntheses)
 {
-    const QStringList connus{QString::fromUtf8(AUCUN_LKP), QString::fromUtf8(MESSAGE_USB), QString::fromUtf8(AUCUN_PCSC)};
+    const QStringList connus{QString::fromUtf8(AUCUN_LKP), QString::fromUtf8(MESSAGE_USB),
+                             QString::fromUtf8(AUCUN_PCSC)};
     QStringList m;
     for (const QString& s : syntheses) {
         if (connus.contains(s))
@@ -50,17 +51,18 @@ private slots:
 void TestLecteursDiagnostic::reconciliation_data()
 {
     QTest::addColumn<QString>("scenario");
-    QTest::addColumn<QStringList>("lecteurs");  // nom de chaque enregistrement
-    QTest::addColumn<QStringList>("messages");  // messages des lecteurs dans la synthèse
-    QTest::addColumn<QStringList>("cartes");    // cartes du rapport
+    QTest::addColumn<QStringList>("lecteurs"); // nom de chaque enregistrement
+    QTest::addColumn<QStringList>("messages"); // messages des lecteurs dans la synthèse
+    QTest::addColumn<QStringList>("cartes");   // cartes du rapport
 
     const QString lkp = QString::fromUtf8(AUCUN_LKP);
-    QTest::newRow("PC/SC retire l'anomalie série") << PosteDeTravail::scenarioPCSCParDefaut()
-                                                   << QStringList{"Lecteur PC/SC n°1"} << QStringList{}
-                                                   << QStringList{"Aucune carte présente"};
-    QTest::newRow("les deux sondes échouent") << "etablit = 0x8010001D\n" << QStringList{"Erreur LKP", "Erreur PC/SC"}
-                                              << QStringList{lkp, QString::fromUtf8(MESSAGE_USB)}
-                                              << QStringList{"Aucune carte présente"};
+    QTest::newRow("PC/SC retire l'anomalie série")
+        << PosteDeTravail::scenarioPCSCParDefaut() << QStringList{"Lecteur PC/SC n°1"} << QStringList{}
+        << QStringList{"Aucune carte présente"};
+    QTest::newRow("les deux sondes échouent")
+        << "etablit = 0x8010001D\n"
+        << QStringList{"Erreur LKP", "Erreur PC/SC"} << QStringList{lkp, QString::fromUtf8(MESSAGE_USB)}
+        << QStringList{"Aucune carte présente"};
     QTest::newRow("aucun lecteur d'aucune sorte")
         << "" << QStringList{"Erreur LKP", "Erreur PC/SC"} << QStringList{lkp, QString::fromUtf8(AUCUN_PCSC)}
         << QStringList{"Aucune carte présente"};
@@ -97,7 +99,8 @@ void TestLecteursDiagnostic::reconciliation()
     QStringList cartesTrouvees;
     for (const QString* c : diagnostic.cartes())
         cartesTrouvees << *c;
-    QCOMPARE(cartesTrouvees.isEmpty() ? QStringList{QStringLiteral("Aucune carte présente")} : cartesTrouvees, cartes);
+    QCOMPARE(cartesTrouvees.isEmpty() ? QStringList{QStringLiteral("Aucune carte présente")} : cartesTrouvees,
+             cartes);
 
     const RapportTechnique* rapport = diagnostic.rapport();
     QCOMPARE(duRapport(rapport, QStringLiteral("lecteur"), QStringLiteral("nom")), lecteurs);

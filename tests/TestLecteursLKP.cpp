@@ -25,8 +25,8 @@ QList<Ressource*> ressources(const QStringList& d)
 {
     QList<Ressource*> l;
     for (const QString& r : d) {
-        auto* res = new Ressource(QStringLiteral("LKP"), QStringLiteral("LKP"), 0, 0, r.section(QLatin1Char(':'), 0, 0).toInt(),
-                                  1, 1, 0);
+        auto* res = new Ressource(QStringLiteral("LKP"), QStringLiteral("LKP"), 0, 0,
+                                  r.section(QLatin1Char(':'), 0, 0).toInt(), 1, 1, 0);
         res->setEtatLecture(r.section(QLatin1Char(':'), 1).toInt());
         l << res;
     }
@@ -63,42 +63,50 @@ void TestLecteursLKP::lecteursSerie_data()
     const QString c1 = QStringLiteral("Port de communication (COM1)|1");
     const QString c2 = QStringLiteral("Port de communication (COM2)|2");
     const QString c3 = QStringLiteral("Port de communication (COM3)|3");
-    const QString branchement = QString::fromUtf8(AUCUN_LKP) + QStringLiteral(" Vérifiez le branchement de vos lecteurs.");
+    const QString branchement =
+        QString::fromUtf8(AUCUN_LKP) + QStringLiteral(" Vérifiez le branchement de vos lecteurs.");
     const QString erreur31 = branchement + QStringLiteral("|Erreur LKP|31|0");
 
-    QTest::newRow("aucun port") << QStringList{} << QStringList{"1:1"} << QStringList{erreur31} << 31 << branchement;
+    QTest::newRow("aucun port") << QStringList{} << QStringList{"1:1"} << QStringList{erreur31} << 31
+                                << branchement;
     QTest::newRow("lecteur trouvé") << QStringList{c1} << QStringList{"1:1"}
                                     << QStringList{"Lecteur COM1|Lecteur LKP COM1|0|1"} << 0 << QString();
     QTest::newRow("lecteur absent") << QStringList{c1} << QStringList{"1:2"}
-                                    << QStringList{"Lecteur absent|Lecteur LKP COM1|1|0", erreur31} << 31 << branchement;
+                                    << QStringList{"Lecteur absent|Lecteur LKP COM1|1|0", erreur31} << 31
+                                    << branchement;
     QTest::newRow("aucun lecteur configuré")
-        << QStringList{c1} << QStringList{} << QStringList{"Aucun lecteur configuré|Lecteur LKP COM1|1|0", erreur31} << 31
-        << branchement;
+        << QStringList{c1} << QStringList{}
+        << QStringList{"Aucun lecteur configuré|Lecteur LKP COM1|1|0", erreur31} << 31 << branchement;
     QTest::newRow("état non lu") << QStringList{c1} << QStringList{"1:0"}
-                                 << QStringList{"Aucun lecteur configuré|Lecteur LKP COM1|1|0", erreur31} << 31
-                                 << branchement;
+                                 << QStringList{"Aucun lecteur configuré|Lecteur LKP COM1|1|0", erreur31}
+                                 << 31 << branchement;
     QTest::newRow("deux ressources sur un port")
-        << QStringList{c3} << QStringList{"3:1", "3:1"} << QStringList{"Lecteur COM3|Lecteur LKP COM3|0|3"} << 0 << QString();
+        << QStringList{c3} << QStringList{"3:1", "3:1"} << QStringList{"Lecteur COM3|Lecteur LKP COM3|0|3"}
+        << 0 << QString();
     QTest::newRow("l'une répond, l'autre non")
         << QStringList{c3} << QStringList{"3:1", "3:2"}
-        << QStringList{"Lecteur COM3|Lecteur LKP COM3|0|3", "Lecteur absent|Lecteur LKP COM3|1|0"} << 0 << QString();
+        << QStringList{"Lecteur COM3|Lecteur LKP COM3|0|3", "Lecteur absent|Lecteur LKP COM3|1|0"} << 0
+        << QString();
     QTest::newRow("deux ports d'un numéro")
         << QStringList{c2, QStringLiteral("Autre port (COM2)|2")} << QStringList{"2:1"}
-        << QStringList{"Lecteur COM2|Lecteur LKP COM2|0|2", "Aucun lecteur configuré|Lecteur LKP COM2|1|0"} << 0
-        << QString();
+        << QStringList{"Lecteur COM2|Lecteur LKP COM2|0|2", "Aucun lecteur configuré|Lecteur LKP COM2|1|0"}
+        << 0 << QString();
     QTest::newRow("deux ports d'un numéro, un absent")
         << QStringList{c2, QStringLiteral("Autre port (COM2)|2")} << QStringList{"2:1", "2:2"}
         << QStringList{"Lecteur COM2|Lecteur LKP COM2|0|2", "Lecteur absent|Lecteur LKP COM2|1|0",
                        "Lecteur absent|Lecteur LKP COM2|1|0"}
         << 0 << QString();
-    QTest::newRow("ressource hors des ports") << QStringList{c1} << QStringList{"1:1", "5:1"}
-                                              << QStringList{"Lecteur COM1|Lecteur LKP COM1|0|1"} << 0 << QString();
+    QTest::newRow("ressource hors des ports")
+        << QStringList{c1} << QStringList{"1:1", "5:1"} << QStringList{"Lecteur COM1|Lecteur LKP COM1|0|1"}
+        << 0 << QString();
     QTest::newRow("plusieurs ports, aucun lecteur")
         << QStringList{c1, c2} << QStringList{"2:2"}
-        << QStringList{"Aucun lecteur configuré|Lecteur LKP COM1|1|0", "Lecteur absent|Lecteur LKP COM2|1|0", erreur31}
+        << QStringList{"Aucun lecteur configuré|Lecteur LKP COM1|1|0", "Lecteur absent|Lecteur LKP COM2|1|0",
+                       erreur31}
         << 31 << branchement;
 
-    const QString nomIncorrect = QString::fromUtf8(AUCUN_LKP) + QStringLiteral(" Nom du port COM incorrect nom =");
+    const QString nomIncorrect =
+        QString::fromUtf8(AUCUN_LKP) + QStringLiteral(" Nom du port COM incorrect nom =");
     QTest::newRow("port sans COM en dernier")
         << QStringList{c1, QStringLiteral("Port série (ttyAMA0)|0")} << QStringList{"1:1"}
         << QStringList{"Lecteur COM1|Lecteur LKP COM1|0|1",
@@ -111,8 +119,8 @@ void TestLecteursLKP::lecteursSerie_data()
                        nomIncorrect + QStringLiteral("Port de communication (COM1).|Erreur LKP|28|0")}
         << 28 << nomIncorrect + QStringLiteral("Port de communication (COM1).");
     QTest::newRow("port sans COM, aucun lecteur")
-        << QStringList{QStringLiteral("Port série (ttyAMA0)|0")} << QStringList{"0:1"} << QStringList{erreur31} << 31
-        << branchement;
+        << QStringList{QStringLiteral("Port série (ttyAMA0)|0")} << QStringList{"0:1"}
+        << QStringList{erreur31} << 31 << branchement;
 }
 
 void TestLecteursLKP::lecteursSerie()

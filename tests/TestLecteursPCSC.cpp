@@ -18,7 +18,11 @@ QStringList decrit(const QList<Lecteur*>& lecteurs)
 {
     QStringList d;
     for (const Lecteur* l : lecteurs)
-        d << QStringLiteral("%1|%2|%3|%4|%5").arg(l->description(), l->nom()).arg(l->etat()).arg(l->numero()).arg(l->etatCarte());
+        d << QStringLiteral("%1|%2|%3|%4|%5")
+                 .arg(l->description(), l->nom())
+                 .arg(l->etat())
+                 .arg(l->numero())
+                 .arg(l->etatCarte());
     return d;
 }
 
@@ -89,37 +93,39 @@ void TestLecteursPCSC::echecs_data()
     const QString lecteur = QStringLiteral("lecteur = Lecteur A\n");
 
     const QString absente = QStringLiteral("winscard.dll: Erreur de chargement de SCardEstablishContext().");
-    QTest::newRow("bibliothèque absente") << "/nulle/part/libpcsclite.so.1" << lecteur << 2 << usb << absente + support
-                                          << absente;
+    QTest::newRow("bibliothèque absente")
+        << "/nulle/part/libpcsclite.so.1" << lecteur << 2 << usb << absente + support << absente;
     const QString liberation = QStringLiteral("winscard.dll: Erreur chargement de SCardReleaseContext().");
-    QTest::newRow("sans SCardReleaseContext") << "libpcsc-simule-sans-liberation.so" << lecteur << 2 << usb
-                                              << liberation + support << liberation;
+    QTest::newRow("sans SCardReleaseContext")
+        << "libpcsc-simule-sans-liberation.so" << lecteur << 2 << usb << liberation + support << liberation;
     const QString liste = QStringLiteral("winscard.dll: Erreur chargement SCardListReaders().");
-    QTest::newRow("sans SCardListReaders") << "libpcsc-simule-sans-liste.so" << lecteur << 2 << usb << liste + support
-                                           << liste;
+    QTest::newRow("sans SCardListReaders")
+        << "libpcsc-simule-sans-liste.so" << lecteur << 2 << usb << liste + support << liste;
     const QString etat = QStringLiteral("winscard.dll: Erreur chargement SCardGetStatusChange().");
-    QTest::newRow("sans SCardGetStatusChange") << "libpcsc-simule-sans-etat.so" << lecteur << 2 << usb << etat + support
-                                               << etat;
+    QTest::newRow("sans SCardGetStatusChange")
+        << "libpcsc-simule-sans-etat.so" << lecteur << 2 << usb << etat + support << etat;
 
     const QString service = QStringLiteral("winscard.dll: SCardEstablishContext(). Erreur=0x8010001D.");
-    QTest::newRow("gestionnaire arrêté") << QString() << lecteur + QStringLiteral("etablit = 0x8010001D\n") << 19 << usb
-                                         << service + support << service;
+    QTest::newRow("gestionnaire arrêté") << QString() << lecteur + QStringLiteral("etablit = 0x8010001D\n")
+                                         << 19 << usb << service + support << service;
     const QString interne = QStringLiteral("winscard.dll: SCardEstablishContext(). Erreur=0x80100001.");
     QTest::newRow("contexte refusé") << QString() << QStringLiteral("etablit = 0x80100001\n") << 19 << usb
                                      << interne + support << interne;
 
     const QString reconnu = QStringLiteral("Aucun lecteur PC/SC n'a été reconnu.");
-    QTest::newRow("aucun lecteur") << QString() << QString() << 18 << reconnu << reconnu + branchement << reconnu;
+    QTest::newRow("aucun lecteur") << QString() << QString() << 18 << reconnu << reconnu + branchement
+                                   << reconnu;
     const QString connecte = QStringLiteral("Aucun lecteur PC/SC connecte.");
     QTest::newRow("lecteur indisponible à la lecture")
-        << QString() << lecteur + QStringLiteral("liste = 0x80100017\n") << 18 << connecte << connecte + branchement
-        << connecte;
-    QTest::newRow("longueur rendue 1") << QString() << lecteur + QStringLiteral("liste.longueur = 1\n") << 18 << connecte
-                                       << connecte + branchement << connecte;
-    QTest::newRow("longueur rendue 0") << QString() << lecteur + QStringLiteral("liste.longueur = 0\n") << 18 << connecte
-                                       << connecte + branchement << connecte;
+        << QString() << lecteur + QStringLiteral("liste = 0x80100017\n") << 18 << connecte
+        << connecte + branchement << connecte;
+    QTest::newRow("longueur rendue 1") << QString() << lecteur + QStringLiteral("liste.longueur = 1\n") << 18
+                                       << connecte << connecte + branchement << connecte;
+    QTest::newRow("longueur rendue 0") << QString() << lecteur + QStringLiteral("liste.longueur = 0\n") << 18
+                                       << connecte << connecte + branchement << connecte;
 
-    const QString acces = QStringLiteral("Impossible d'accéder au lecteur PC/SC. Veuillez contacter le support technique.");
+    const QString acces =
+        QStringLiteral("Impossible d'accéder au lecteur PC/SC. Veuillez contacter le support technique.");
     QTest::newRow("erreur à la lecture des noms")
         << QString() << lecteur + QStringLiteral("liste = 0x80100001\n") << 20 << usb << acces
         << QStringLiteral("winscard.dll: SCardListReaders(). Erreur=0x80100001.");
@@ -169,7 +175,8 @@ void TestLecteursPCSC::lecteurDEchecSiSerieEnErreur()
     PosteDeTravail poste;
     poste.ecritScenarioPCSC(QStringLiteral("etablit = 0x8010001D\n"));
     initialiseTextes(codeSerie);
-    QList<Lecteur*> lecteurs{new Lecteur(QStringLiteral("Lecteur COM1"), QStringLiteral("Lecteur LKP COM1"), 0, 1)};
+    QList<Lecteur*> lecteurs{
+        new Lecteur(QStringLiteral("Lecteur COM1"), QStringLiteral("Lecteur LKP COM1"), 0, 1)};
     QCOMPARE(retreiveLecteursPCSC(lecteurs), 19);
     QStringList attendus{"Lecteur COM1|Lecteur LKP COM1|0|1|1"};
     if (enregistrement)
@@ -253,14 +260,16 @@ void TestLecteursPCSC::etatsDeCarte_data()
     QTest::addColumn<bool>("atr");
     QTest::newRow("carte présente") << "etat = 0x22" << 0 << "\t Lecteur [L]\tCarte Presente" << true;
     QTest::newRow("lecteur vide") << "etat = 0x12" << 16 << "\t Lecteur [L]\tLecteur vide" << true;
-    QTest::newRow("état indisponible") << "etat = 0x0A" << 4 << "\t Lecteur [L]\tEtat inconnu [SCARD_STATE_UNAVAILABLE]"
-                                       << true;
+    QTest::newRow("état indisponible")
+        << "etat = 0x0A" << 4 << "\t Lecteur [L]\tEtat inconnu [SCARD_STATE_UNAVAILABLE]" << true;
     QTest::newRow("présente l'emporte") << "etat = 0x2A" << 0 << "\t Lecteur [L]\tCarte Presente" << true;
-    QTest::newRow("lecteur inconnu") << "etat = 0x06" << 4 << "\t Lecteur [L] debranche ou plus reference" << false;
+    QTest::newRow("lecteur inconnu") << "etat = 0x06" << 4 << "\t Lecteur [L] debranche ou plus reference"
+                                     << false;
     QTest::newRow("aucun état connu") << "etat = 0x02" << 0 << "\t EtatLecteur[L]=\"2\"" << true;
-    QTest::newRow("compteur d'événements ignoré") << "etat = 0xFFFF0012" << 16 << "\t EtatLecteur[L]=\"12\"" << true;
-    QTest::newRow("lecteur débranché") << "code = 0x80100017" << static_cast<int>(0x80100017u)
-                                       << "\t Aucun lecteur de branche" << false;
+    QTest::newRow("compteur d'événements ignoré")
+        << "etat = 0xFFFF0012" << 16 << "\t EtatLecteur[L]=\"12\"" << true;
+    QTest::newRow("lecteur débranché")
+        << "code = 0x80100017" << static_cast<int>(0x80100017u) << "\t Aucun lecteur de branche" << false;
     QTest::newRow("erreur de la requête") << "code = 0x8010000A" << static_cast<int>(0x8010000Au)
                                           << "\t Erreur SCardGetStatusChange, rc=2148532234" << false;
 }
@@ -318,14 +327,15 @@ void TestLecteursPCSC::nomsLusDansLaLongueur_data()
         << deux + QStringLiteral("liste.longueur = 100000\n") << QStringList{"Lecteur A", "Lecteur B"};
     QTest::newRow("longueur rendue coupant le second nom")
         << deux + QStringLiteral("liste.longueur = 12\n") << QStringList{"Lecteur A"};
-    QTest::newRow("sans le NUL final") << deux + QStringLiteral("liste.longueur = 20\n")
-                                       << QStringList{"Lecteur A", "Lecteur B"};
+    QTest::newRow("sans le NUL final")
+        << deux + QStringLiteral("liste.longueur = 20\n") << QStringList{"Lecteur A", "Lecteur B"};
     QTest::newRow("longueur demandée démesurée")
         << deux + QStringLiteral("demande.longueur = 0x100000000\n") << QStringList{"Lecteur A", "Lecteur B"};
     QTest::newRow("erreur de la demande non examinée")
         << deux + QStringLiteral("demande = 0x80100001\n") << QStringList{"Lecteur A", "Lecteur B"};
     const QString long_(300, QLatin1Char('N'));
-    QTest::newRow("nom long") << QStringLiteral("lecteur = ") + long_ + QLatin1Char('\n') << QStringList{long_};
+    QTest::newRow("nom long") << QStringLiteral("lecteur = ") + long_ + QLatin1Char('\n')
+                              << QStringList{long_};
 }
 
 void TestLecteursPCSC::nomsLusDansLaLongueur()

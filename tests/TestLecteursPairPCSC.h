@@ -46,7 +46,8 @@ public:
             raison = QStringLiteral("répertoire temporaire impossible");
             return false;
         }
-        m_pcscd = QStandardPaths::findExecutable(QStringLiteral("pcscd"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+        m_pcscd = QStandardPaths::findExecutable(QStringLiteral("pcscd"),
+                                                 {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
         if (m_pcscd.isEmpty())
             m_pcscd = QStandardPaths::findExecutable(QStringLiteral("pcscd"));
         if (m_pcscd.isEmpty()) {
@@ -61,17 +62,18 @@ public:
         if (!unshare.isEmpty()) {
             QProcess essai;
             essai.setProcessChannelMode(QProcess::MergedChannels);
-            essai.start(unshare, {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
-                                  QStringLiteral("sh"), QStringLiteral("-c"),
+            essai.start(unshare, {QStringLiteral("-m"), QStringLiteral("--propagation"),
+                                  QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"),
                                   QStringLiteral("mkdir -p /run/pcscd && mount --bind \"$1\" /run/pcscd"),
                                   QStringLiteral("sh"), m_travail.filePath(QStringLiteral("run"))});
-            m_espacePrive =
-                essai.waitForFinished(10000) && essai.exitStatus() == QProcess::NormalExit && essai.exitCode() == 0;
+            m_espacePrive = essai.waitForFinished(10000) && essai.exitStatus() == QProcess::NormalExit &&
+                            essai.exitCode() == 0;
             if (!m_espacePrive)
                 qInfo("espace de montage privé impossible : %s", essai.readAll().constData());
         }
         if (!m_espacePrive && QFileInfo::exists(QString::fromLatin1(SOCKET_SYSTEME))) {
-            raison = QStringLiteral("un pcscd du poste occupe déjà /run/pcscd et aucun espace de montage privé n'est possible");
+            raison = QStringLiteral(
+                "un pcscd du poste occupe déjà /run/pcscd et aucun espace de montage privé n'est possible");
             return false;
         }
 
@@ -85,11 +87,12 @@ public:
             raison = QStringLiteral("configuration de vpcd impossible à écrire");
             return false;
         }
-        conf.write(QStringLiteral("FRIENDLYNAME \"Virtual PCD\"\nDEVICENAME   /dev/null:0x%1\nLIBPATH      %2\n"
-                                  "CHANNELID    0x%1\n")
-                       .arg(m_port, 4, 16, QLatin1Char('0'))
-                       .arg(QLatin1String(PILOTE_VPCD))
-                       .toLatin1());
+        conf.write(
+            QStringLiteral("FRIENDLYNAME \"Virtual PCD\"\nDEVICENAME   /dev/null:0x%1\nLIBPATH      %2\n"
+                           "CHANNELID    0x%1\n")
+                .arg(m_port, 4, 16, QLatin1Char('0'))
+                .arg(QLatin1String(PILOTE_VPCD))
+                .toLatin1());
         conf.close();
 
         m_ancienSocket = qgetenv("PCSCLITE_CSOCK_NAME");
@@ -100,7 +103,8 @@ public:
 
     QString socket() const
     {
-        return m_espacePrive ? m_travail.filePath(QStringLiteral("run/pcscd.comm")) : QString::fromLatin1(SOCKET_SYSTEME);
+        return m_espacePrive ? m_travail.filePath(QStringLiteral("run/pcscd.comm"))
+                             : QString::fromLatin1(SOCKET_SYSTEME);
     }
 
     // Démarre pcscd, avec les deux lecteurs vpcd "Virtual PCD 00 00" et "Virtual PCD 00 01" ou sans
@@ -111,16 +115,19 @@ public:
             raison = QStringLiteral("le pilote vpcd est absent (paquet vsmartcard-vpcd)");
             return false;
         }
-        const QString conf = m_travail.filePath(lecteursVirtuels ? QStringLiteral("vpcd") : QStringLiteral("sans-lecteur"));
+        const QString conf =
+            m_travail.filePath(lecteursVirtuels ? QStringLiteral("vpcd") : QStringLiteral("sans-lecteur"));
         m_demon = std::make_unique<QProcess>();
         m_demon->setProcessChannelMode(QProcess::MergedChannels);
         if (m_espacePrive) {
             // exec : le processus suivi est pcscd lui-même, et son espace de montage meurt avec lui.
-            m_demon->start(QStringLiteral("unshare"),
-                           {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
-                            QStringLiteral("sh"), QStringLiteral("-c"),
-                            QStringLiteral("mkdir -p /run/pcscd && mount --bind \"$1\" /run/pcscd && exec \"$2\" -f -c \"$3\""),
-                            QStringLiteral("sh"), m_travail.filePath(QStringLiteral("run")), m_pcscd, conf});
+            m_demon->start(
+                QStringLiteral("unshare"),
+                {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                 QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral(
+                     "mkdir -p /run/pcscd && mount --bind \"$1\" /run/pcscd && exec \"$2\" -f -c \"$3\""),
+                 QStringLiteral("sh"), m_travail.filePath(QStringLiteral("run")), m_pcscd, conf});
         } else {
             m_demon->start(m_pcscd, {QStringLiteral("-f"), QStringLiteral("-c"), conf});
         }
@@ -137,7 +144,8 @@ public:
                 break;
             QTest::qWait(50);
         }
-        raison = QStringLiteral("pcscd n'a pas ouvert sa socket : ") + QString::fromLocal8Bit(m_demon->readAll());
+        raison =
+            QStringLiteral("pcscd n'a pas ouvert sa socket : ") + QString::fromLocal8Bit(m_demon->readAll());
         return false;
     }
 
@@ -146,7 +154,8 @@ public:
     {
         const QString vicc = QStandardPaths::findExecutable(QStringLiteral("vicc"));
         if (vicc.isEmpty() || !QFileInfo::exists(QString::fromLatin1(CRYPTODOME))) {
-            raison = QStringLiteral("vicc ou Cryptodome est absent (paquets vsmartcard-vpicc, python3-pycryptodome)");
+            raison = QStringLiteral(
+                "vicc ou Cryptodome est absent (paquets vsmartcard-vpicc, python3-pycryptodome)");
             return false;
         }
         // Le vicc de Debian : son répertoire de modules n'est pas sur le chemin de Python, et il
@@ -176,7 +185,8 @@ public:
             PCSC pcsc;
             if (pcsc.retreive() == 0) {
                 for (int i = 0; i < pcsc.nombreLecteurs(); ++i) {
-                    if (QString::fromLatin1(pcsc.nomLecteur(i)) == lecteur && pcsc.TestReader(pcsc.nomLecteur(i)) == 0)
+                    if (QString::fromLatin1(pcsc.nomLecteur(i)) == lecteur &&
+                        pcsc.TestReader(pcsc.nomLecteur(i)) == 0)
                         return true;
                 }
             }

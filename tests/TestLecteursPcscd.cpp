@@ -16,7 +16,11 @@ QStringList decrit(const QList<Lecteur*>& lecteurs)
 {
     QStringList d;
     for (const Lecteur* l : lecteurs)
-        d << QStringLiteral("%1|%2|%3|%4|%5").arg(l->description(), l->nom()).arg(l->etat()).arg(l->numero()).arg(l->etatCarte());
+        d << QStringLiteral("%1|%2|%3|%4|%5")
+                 .arg(l->description(), l->nom())
+                 .arg(l->etat())
+                 .arg(l->numero())
+                 .arg(l->etatCarte());
     return d;
 }
 
@@ -135,13 +139,15 @@ void TestLecteursPcscd::carteVirtuelle()
     CaptureTrace trace;
     QList<Lecteur*> lecteurs;
     QCOMPARE(retreiveLecteursPCSC(lecteurs), 0);
-    QCOMPARE(decrit(lecteurs), (QStringList{QStringLiteral("Lecteur \"Virtual PCD 00 00\"|Lecteur PC/SC n°1|0|1|%1")
-                                                .arg(lecteur == 0 ? 0 : 16),
-                                            QStringLiteral("Lecteur \"Virtual PCD 00 01\"|Lecteur PC/SC n°2|0|2|%1")
-                                                .arg(lecteur == 1 ? 0 : 16)}));
+    QCOMPARE(decrit(lecteurs),
+             (QStringList{QStringLiteral("Lecteur \"Virtual PCD 00 00\"|Lecteur PC/SC n°1|0|1|%1")
+                              .arg(lecteur == 0 ? 0 : 16),
+                          QStringLiteral("Lecteur \"Virtual PCD 00 01\"|Lecteur PC/SC n°2|0|2|%1")
+                              .arg(lecteur == 1 ? 0 : 16)}));
     QVERIFY(trace.contient(QStringLiteral("\t Lecteur [") + nom + QStringLiteral("]\tCarte Presente")));
-    QVERIFY2(trace.contient(QStringLiteral("\t ATR de la carte : \"%1\"").arg(QLatin1String(PairPCSC::ATR_VICC))),
-             qPrintable(trace.lignes().join(QLatin1Char('\n'))));
+    QVERIFY2(
+        trace.contient(QStringLiteral("\t ATR de la carte : \"%1\"").arg(QLatin1String(PairPCSC::ATR_VICC))),
+        qPrintable(trace.lignes().join(QLatin1Char('\n'))));
     qDeleteAll(lecteurs);
 }
 

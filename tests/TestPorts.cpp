@@ -6,7 +6,8 @@
 
 namespace {
 
-const char* const ECHEC_LISTE = "Le logiciel ne parvient pas à faire la liste des ports COM. Veuillez contacter le support.";
+const char* const ECHEC_LISTE =
+    "Le logiciel ne parvient pas à faire la liste des ports COM. Veuillez contacter le support.";
 
 QStringList decrit(const QList<PortCOM*>& ports)
 {
@@ -59,18 +60,20 @@ void TestPorts::portsDuPoste_data()
     // "ttyUSB0=produit" : produit USB ; "ttyS1:absent" : UART déclaré sans matériel ; "lp0" : port parallèle.
     QTest::addColumn<QStringList>("peripheriques");
     QTest::addColumn<QStringList>("attendus");
-    QTest::newRow("(COM3)") << QStringList{"ttyS2"} << QStringList{"Port COM3|3|Port de communication (COM3)"};
-    QTest::newRow("(COM12)") << QStringList{"ttyS11"} << QStringList{"Port COM12|12|Port de communication (COM12)"};
+    QTest::newRow("(COM3)") << QStringList{"ttyS2"}
+                            << QStringList{"Port COM3|3|Port de communication (COM3)"};
+    QTest::newRow("(COM12)") << QStringList{"ttyS11"}
+                             << QStringList{"Port COM12|12|Port de communication (COM12)"};
     QTest::newRow("(COM123) lu 12") << QStringList{"ttyS122"}
                                     << QStringList{"Port COM12|12|Port de communication (COM123)"};
-    QTest::newRow("UART, USB et ACM") << QStringList{"ttyS0", "ttyUSB0=Adaptateur USB", "ttyACM0"}
-                                      << QStringList{"Port COM1|1|Port de communication (COM1)",
-                                                     "Port COM2|2|Adaptateur USB (COM2)",
-                                                     "Port COM3|3|USB Serial Device (COM3)"};
-    QTest::newRow("port parallèle non listé") << QStringList{"lp0", "ttyS0"}
-                                              << QStringList{"Port COM1|1|Port de communication (COM1)"};
-    QTest::newRow("port série sans COM non listé") << QStringList{"ttyAMA0", "ttyS1"}
-                                                   << QStringList{"Port COM2|2|Port de communication (COM2)"};
+    QTest::newRow("UART, USB et ACM")
+        << QStringList{"ttyS0", "ttyUSB0=Adaptateur USB", "ttyACM0"}
+        << QStringList{"Port COM1|1|Port de communication (COM1)", "Port COM2|2|Adaptateur USB (COM2)",
+                       "Port COM3|3|USB Serial Device (COM3)"};
+    QTest::newRow("port parallèle non listé")
+        << QStringList{"lp0", "ttyS0"} << QStringList{"Port COM1|1|Port de communication (COM1)"};
+    QTest::newRow("port série sans COM non listé")
+        << QStringList{"ttyAMA0", "ttyS1"} << QStringList{"Port COM2|2|Port de communication (COM2)"};
     QTest::newRow("UART sans matériel") << QStringList{"ttyS1:absent"} << QStringList{};
     QTest::newRow("aucun port") << QStringList{} << QStringList{};
 }

@@ -110,7 +110,8 @@ std::vector<unsigned char> octetsHexa(const std::string& texte)
             chiffres += c;
     }
     for (std::size_t i = 0; i + 1 < chiffres.size(); i += 2)
-        octets.push_back(static_cast<unsigned char>(std::strtoul(chiffres.substr(i, 2).c_str(), nullptr, 16)));
+        octets.push_back(
+            static_cast<unsigned char>(std::strtoul(chiffres.substr(i, 2).c_str(), nullptr, 16)));
     return octets;
 }
 
@@ -123,7 +124,8 @@ std::string cheminScenario()
     if (dladdr(reinterpret_cast<void*>(&cheminScenario), &info) && info.dli_fname) {
         std::string chemin = info.dli_fname;
         const auto barre = chemin.rfind('/');
-        chemin = (barre == std::string::npos ? std::string() : chemin.substr(0, barre + 1)) + "pcsc-simule.scenario";
+        chemin = (barre == std::string::npos ? std::string() : chemin.substr(0, barre + 1)) +
+                 "pcsc-simule.scenario";
         std::ifstream essai(chemin);
         if (essai)
             return chemin;
@@ -256,7 +258,8 @@ PCSC_EXPORTE LONG SCardReleaseContext(SCARDCONTEXT hContext)
 #endif
 
 #ifndef SANS_SCARD_LIST_READERS
-PCSC_EXPORTE LONG SCardListReaders(SCARDCONTEXT hContext, LPCSTR mszGroups, LPSTR mszReaders, LPDWORD pcchReaders)
+PCSC_EXPORTE LONG SCardListReaders(SCARDCONTEXT hContext, LPCSTR mszGroups, LPSTR mszReaders,
+                                   LPDWORD pcchReaders)
 {
     std::lock_guard<std::mutex> garde(etat.verrou);
     chargeSiBesoin();
@@ -288,13 +291,14 @@ PCSC_EXPORTE LONG SCardListReaders(SCARDCONTEXT hContext, LPCSTR mszGroups, LPST
 #endif
 
 #ifndef SANS_SCARD_GET_STATUS_CHANGE
-PCSC_EXPORTE LONG SCardGetStatusChange(SCARDCONTEXT hContext, DWORD dwTimeout, SCARD_READERSTATE* rgReaderStates,
-                                       DWORD cReaders)
+PCSC_EXPORTE LONG SCardGetStatusChange(SCARDCONTEXT hContext, DWORD dwTimeout,
+                                       SCARD_READERSTATE* rgReaderStates, DWORD cReaders)
 {
     std::lock_guard<std::mutex> garde(etat.verrou);
     chargeSiBesoin();
     note("SCardGetStatusChange delai=" + std::to_string(dwTimeout) + " lecteurs=" + std::to_string(cReaders) +
-         " nom=" + (rgReaderStates && cReaders && rgReaderStates[0].szReader ? rgReaderStates[0].szReader : ""));
+         " nom=" +
+         (rgReaderStates && cReaders && rgReaderStates[0].szReader ? rgReaderStates[0].szReader : ""));
     if (etat.contextes.count(hContext) == 0)
         return SCARD_E_INVALID_HANDLE;
     if (!rgReaderStates && cReaders > 0)

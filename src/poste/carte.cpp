@@ -16,12 +16,12 @@ void Carte::retreive(QList<Ressource*>& ressources, QList<QString*>& cartes)
             continue;
         qDebug().noquote() << QStringLiteral("\t Sous tension=") + QString::number(r->etatTension());
         // Le morceau qui suit le nom finit par un blanc et le suivant en commence un : deux blancs.
-        cartes.append(new QString(QStringLiteral("Carte ") + QStringLiteral("présente dans le lecteur LKP ") +
-                                  QStringLiteral("COM") + QString::number(r->indexCanal()) + QStringLiteral(" \"") +
-                                  r->nom() + QStringLiteral("\" ") +
-                                  (r->etatTension() == 1 ? QStringLiteral(" (sous ") : QStringLiteral(" (hors ")) +
-                                  QStringLiteral("tension, compteur= ") + QString::number(r->compteur()) +
-                                  QLatin1Char(')')));
+        cartes.append(new QString(
+            QStringLiteral("Carte ") + QStringLiteral("présente dans le lecteur LKP ") +
+            QStringLiteral("COM") + QString::number(r->indexCanal()) + QStringLiteral(" \"") + r->nom() +
+            QStringLiteral("\" ") +
+            (r->etatTension() == 1 ? QStringLiteral(" (sous ") : QStringLiteral(" (hors ")) +
+            QStringLiteral("tension, compteur= ") + QString::number(r->compteur()) + QLatin1Char(')')));
     }
     qDebug() << "<Carte::retreive";
 }

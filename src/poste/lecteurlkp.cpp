@@ -77,10 +77,13 @@ int LecteurLKP::retreive(QList<PortCOM*>& portsCOM, QList<Ressource*>& ressource
             Lecteur::messageN2 += QStringLiteral(" Vérifiez le branchement de vos lecteurs.");
         } else {
             Lecteur::codeAnomalie = 28;
-            Lecteur::messageN2 += QStringLiteral(" Nom du port COM incorrect nom =") + portCourant + QLatin1Char('.');
+            Lecteur::messageN2 +=
+                QStringLiteral(" Nom du port COM incorrect nom =") + portCourant + QLatin1Char('.');
         }
-        lecteurs.append(new Lecteur(Lecteur::messageN2, QStringLiteral("Erreur LKP"), Lecteur::codeAnomalie, 0));
+        lecteurs.append(
+            new Lecteur(Lecteur::messageN2, QStringLiteral("Erreur LKP"), Lecteur::codeAnomalie, 0));
     }
-    qDebug().noquote() << QStringLiteral("<LecteurLKP::retreive Erreur=") + QString::number(Lecteur::codeAnomalie);
+    qDebug().noquote() << QStringLiteral("<LecteurLKP::retreive Erreur=") +
+                              QString::number(Lecteur::codeAnomalie);
     return Lecteur::codeAnomalie;
 }

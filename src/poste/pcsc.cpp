@@ -88,7 +88,8 @@ quint32 PCSC::ChargerLibrairieRM_PCSC()
 quint32 PCSC::GetListeLecteur()
 {
     trace(QStringLiteral(">PCSC::GetListeLecteur"));
-    trace(QStringLiteral(">>GetListeLecteur :  valeur du handle : m_handleSC ") + QString::number(m_handleSC));
+    trace(QStringLiteral(">>GetListeLecteur :  valeur du handle : m_handleSC ") +
+          QString::number(m_handleSC));
     const quint32 chargement = ChargerLibrairieRM_PCSC();
     if (chargement != 0) {
         trace(QStringLiteral("\t Error ChargerLibrairieRM_PCSC"));
@@ -113,7 +114,8 @@ quint32 PCSC::GetListeLecteur()
     m_nomsLecteurs.clear();
     m_nombreLecteurs = 0;
     m_longueurLecteurs = 0;
-    trace(QStringLiteral("\t Avant AdressSCardListReaders() m_handleSC=0x") + QString::number(m_handleSC, 16));
+    trace(QStringLiteral("\t Avant AdressSCardListReaders() m_handleSC=0x") +
+          QString::number(m_handleSC, 16));
 
     quint32 longueur = 0;
     if (m_bibliotheque.listeLecteurs(m_handleSC, nullptr, longueur) == SCARD_E_NO_READERS_AVAILABLE) {
@@ -122,7 +124,9 @@ quint32 PCSC::GetListeLecteur()
         return SCARD_E_NO_READERS_AVAILABLE;
     }
     if (longueur > LONGUEUR_NOMS_MAX) {
-        trace(QStringLiteral("\t GetListeLecteur : longueur annoncee %1 ramenee a %2").arg(longueur).arg(LONGUEUR_NOMS_MAX));
+        trace(QStringLiteral("\t GetListeLecteur : longueur annoncee %1 ramenee a %2")
+                  .arg(longueur)
+                  .arg(LONGUEUR_NOMS_MAX));
         longueur = LONGUEUR_NOMS_MAX;
     }
 
@@ -142,8 +146,8 @@ quint32 PCSC::GetListeLecteur()
         return SCARD_E_NO_READERS_AVAILABLE;
     }
     if (rc != 0) {
-        m_texteErreur =
-            QStringLiteral("%1: SCardListReaders(). Erreur=0x%2.").arg(QLatin1String(WINSCARD), hexaMajuscules(rc));
+        m_texteErreur = QStringLiteral("%1: SCardListReaders(). Erreur=0x%2.")
+                            .arg(QLatin1String(WINSCARD), hexaMajuscules(rc));
         trace(QStringLiteral("\tGetListeLecteur : ") + m_texteErreur);
         m_listeLecteurs.clear();
         m_longueurLecteurs = 0;
@@ -196,7 +200,8 @@ quint32 PCSC::TestReader(const char* nomLecteur)
     const QString nom = QString::fromLocal8Bit(nomLecteur ? nomLecteur : "");
     quint32 etatEvenement = 0;
     std::vector<std::uint8_t> atr;
-    const quint32 rc = m_bibliotheque.etatLecteur(m_handleSC, nomLecteur ? nomLecteur : "", etatEvenement, atr);
+    const quint32 rc =
+        m_bibliotheque.etatLecteur(m_handleSC, nomLecteur ? nomLecteur : "", etatEvenement, atr);
     quint32 resultat = 0;
     if (rc == SCARD_E_READER_UNAVAILABLE) {
         trace(QStringLiteral("\t Aucun lecteur de branche"));
@@ -208,13 +213,14 @@ quint32 PCSC::TestReader(const char* nomLecteur)
         trace(QStringLiteral("\t Lecteur [") + nom + QStringLiteral("] debranche ou plus reference"));
         resultat = 4;
     } else {
-        trace(QStringLiteral("\t EtatLecteur[") + nom + QStringLiteral("]=\"") + QString::number(etatEvenement, 16) +
-              QLatin1Char('"'));
+        trace(QStringLiteral("\t EtatLecteur[") + nom + QStringLiteral("]=\"") +
+              QString::number(etatEvenement, 16) + QLatin1Char('"'));
         if (etatEvenement & SCARD_STATE_PRESENT) {
             trace(QStringLiteral("\t Lecteur [") + nom + QStringLiteral("]\tCarte Presente"));
             resultat = 0;
         } else if (etatEvenement & SCARD_STATE_UNAVAILABLE) {
-            trace(QStringLiteral("\t Lecteur [") + nom + QStringLiteral("]\tEtat inconnu [SCARD_STATE_UNAVAILABLE]"));
+            trace(QStringLiteral("\t Lecteur [") + nom +
+                  QStringLiteral("]\tEtat inconnu [SCARD_STATE_UNAVAILABLE]"));
             resultat = 4;
         } else if (etatEvenement & SCARD_STATE_EMPTY) {
             trace(QStringLiteral("\t Lecteur [") + nom + QStringLiteral("]\tLecteur vide"));
@@ -253,8 +259,8 @@ int retreiveLecteursPCSC(QList<Lecteur*>& lecteurs)
             break;
         case 0x1013:
             Lecteur::codeAnomalie = 20;
-            Lecteur::messageN2 =
-                QStringLiteral("Impossible d'accéder au lecteur PC/SC. Veuillez contacter le support technique.");
+            Lecteur::messageN2 = QStringLiteral(
+                "Impossible d'accéder au lecteur PC/SC. Veuillez contacter le support technique.");
             Lecteur::messageN1 = QString::fromUtf8(MESSAGE_USB);
             break;
         case SCARD_E_NO_READERS_AVAILABLE:
@@ -289,7 +295,8 @@ int retreiveLecteursPCSC(QList<Lecteur*>& lecteurs)
         if (description.contains(QLatin1String("LKP")))
             continue;
         ++numero;
-        auto* lecteur = new Lecteur(description, QStringLiteral("Lecteur PC/SC n°") + QString::number(numero), 0, numero);
+        auto* lecteur =
+            new Lecteur(description, QStringLiteral("Lecteur PC/SC n°") + QString::number(numero), 0, numero);
         lecteur->setEtatCarte(static_cast<int>(pcsc.TestReader(nom)));
         lecteurs.append(lecteur);
     }

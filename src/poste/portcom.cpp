@@ -21,7 +21,8 @@ void PortCOM::retreive()
         else
             messageN2 = QStringLiteral("Autre probleme");
     }
-    messageN1 = QStringLiteral("Le logiciel ne parvient pas à faire la liste des ports COM. Veuillez contacter le support.");
+    messageN1 = QStringLiteral(
+        "Le logiciel ne parvient pas à faire la liste des ports COM. Veuillez contacter le support.");
 }
 
 int PortCOMW::numeroPort(const QString& nomConvivial)
@@ -48,7 +49,8 @@ namespace {
 QString texteDe(const std::vector<std::uint8_t>& octets)
 {
     QString texte;
-    const int longueur = octets.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(octets.size());
+    const int longueur =
+        octets.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(octets.size());
     afficheBuffer(octets.data(), longueur, texte);
     return texte;
 }
@@ -105,7 +107,8 @@ int PortCOMW::retreive(QList<PortCOM*>& portsCOM)
             const QString nomConvivial = texteDe(octets);
             const int numero = numeroPort(nomConvivial);
             if (numero >= 0)
-                portsCOM.append(new PortCOM(QStringLiteral("Port COM") + QString::number(numero), nomConvivial, numero));
+                portsCOM.append(
+                    new PortCOM(QStringLiteral("Port COM") + QString::number(numero), nomConvivial, numero));
         }
         const unsigned long fin = peripheriques.erreur();
         if (fin != 0 && fin != plateforme::ERREUR_PLUS_D_ELEMENT)
