@@ -4,7 +4,10 @@
 
 #include "chemins.h"
 
+#include <QBuffer>
 #include <QDebug>
+#include <QRegularExpression>
+#include <QTextCodec>
 #include <QTextStream>
 #include <QXmlNamePool>
 #include <QXmlQuery>
@@ -12,6 +15,29 @@
 namespace {
 
 const char CODAGE[] = "ISO-8859-1";
+
+// QDomDocument écrit un caractère qu'ISO-8859-1 ne code pas en référence de caractère, mais unité
+// UTF-16 par unité : un caractère hors du plan de base (un émoji dans un journal) devient deux
+// références à des demi-codets, que tout analyseur XML refuse. Elles sont réunies en une seule.
+QString reunitDemiCodets(const QString& xml)
+{
+    static const QRegularExpression paire(
+        QStringLiteral("&#x(d[89ab][0-9a-f]{2});&#x(d[c-f][0-9a-f]{2});"));
+    QString r;
+    int debut = 0;
+    for (auto it = paire.globalMatch(xml); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const ushort haut = static_cast<ushort>(m.capturedRef(1).toUInt(nullptr, 16));
+        const ushort bas = static_cast<ushort>(m.capturedRef(2).toUInt(nullptr, 16));
+        r += xml.midRef(debut, m.capturedStart() - debut);
+        r += QStringLiteral("&#x") + QString::number(QChar::surrogateToUcs4(haut, bas), 16) + QLatin1Char(';');
+        debut = m.capturedEnd();
+    }
+    if (debut == 0)
+        return xml;
+    r += xml.midRef(debut);
+    return r;
+}
 
 } // namespace
 
@@ -34,7 +60,7 @@ void RapportTechnique::sauvegardeRapportTechnique(const QString& cheminHtml, con
     m_codeErreur = 0;
     m_messageErreur.clear();
 
-    const QString xml = m_document.toString(1);
+    const QString xml = reunitDemiCodets(m_document.toString(1));
     QFile fichierXml(repertoireXml.absoluteFilePath(QStringLiteral("rapport.xml")));
     if (fichierXml.exists())
         fichierXml.remove();
@@ -70,9 +96,15 @@ void RapportTechnique::sauvegardeRapportTechnique(const QString& cheminHtml, con
     }
     fichierXsl.close();
 
+    // Le texte passé en QString serait relu en UTF-8 sous la déclaration ISO-8859-1 du document,
+    // ce qui double le codage des lettres accentuées : la transformation lit donc les octets mêmes
+    // de rapport.xml.
+    QBuffer focus;
+    focus.setData(QTextCodec::codecForName(CODAGE)->fromUnicode(xml));
+    focus.open(QIODevice::ReadOnly);
     QXmlNamePool noms;
     QXmlQuery requete(QXmlQuery::XSLT20, noms);
-    requete.setFocus(xml);
+    requete.setFocus(&focus);
     requete.setQuery(feuille, QUrl());
     QString html;
     requete.evaluateTo(&html);

@@ -1,0 +1,537 @@
+// Rendu du rapport : rapport.xml, la feuille de style installée, rapport.html et ce que montre la page.
+#include "TestRenduOutils.h"
+
+#include "postedetravail.h"
+#include "rapporttechnique.h"
+
+#include <QDomDocument>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+using namespace outilsrendu;
+
+namespace {
+
+QString cheminHtml(const PosteDeTravail& poste)
+{
+    return poste.journauxVeskor().filePath(QStringLiteral("rapport.html"));
+}
+
+QString cheminXml(const PosteDeTravail& poste)
+{
+    return poste.journauxVeskor().filePath(QStringLiteral("rapport.xml"));
+}
+
+// Tous les éléments sous `racine`, dans l'ordre du document, éventuellement d'un seul nom.
+QList<QDomElement> elements(const QDomNode& racine, const QString& nom = QString())
+{
+    QList<QDomElement> r;
+    for (QDomElement e = racine.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        if (nom.isEmpty() || e.tagName() == nom)
+            r << e;
+        r << elements(e, nom);
+    }
+    return r;
+}
+
+QList<QDomElement> avecClasse(const QDomNode& racine, const QString& classe)
+{
+    QList<QDomElement> r;
+    for (const QDomElement& e : elements(racine))
+        if (e.attribute(QStringLiteral("class")).split(QLatin1Char(' ')).contains(classe))
+            r << e;
+    return r;
+}
+
+QDomElement parId(const QDomNode& racine, const QString& id)
+{
+    for (const QDomElement& e : elements(racine))
+        if (e.attribute(QStringLiteral("id")) == id)
+            return e;
+    return QDomElement();
+}
+
+QStringList textes(const QList<QDomElement>& liste)
+{
+    QStringList r;
+    for (const QDomElement& e : liste)
+        r << e.text();
+    return r;
+}
+
+// La page, relue comme le XML qu'elle est ; nul quand elle n'est pas bien formée.
+QDomDocument page(const QString& html)
+{
+    QXmlStreamReader lecteur(html);
+    while (!lecteur.atEnd())
+        lecteur.readNext();
+    if (lecteur.hasError()) {
+        qWarning("HTML mal formé, ligne %lld : %s", lecteur.lineNumber(), qPrintable(lecteur.errorString()));
+        return QDomDocument();
+    }
+    QDomDocument d;
+    d.setContent(html);
+    return d;
+}
+
+// Les textes non blancs de la page, dans l'ordre.
+QStringList textesNonBlancs(const QDomNode& n)
+{
+    QStringList r;
+    for (QDomNode c = n.firstChild(); !c.isNull(); c = c.nextSibling()) {
+        if (c.isText()) {
+            if (!c.nodeValue().trimmed().isEmpty())
+                r << c.nodeValue();
+        } else {
+            r << textesNonBlancs(c);
+        }
+    }
+    return r;
+}
+
+} // namespace
+
+class TestRendu : public QObject {
+    Q_OBJECT
+private slots:
+    void deuxRendusIdentiques();
+    void dossierCommunAbsent();
+    void fichierInaccessible_data();
+    void fichierInaccessible();
+    void echecPuisSucces();
+    void accentsDansLesDeuxFichiers();
+    void horsLatin1();
+    void rapportVide();
+    void verdict_data();
+    void verdict();
+    void titreSeulSurSaLigne();
+    void pageBienFormeeSansScriptNiRessource();
+    void contenuDuRapport();
+    void fichiersReplies();
+    void lignesMisesBoutABout();
+};
+
+void TestRendu::deuxRendusIdentiques()
+{
+    PosteDeTravail poste;
+    poste.installeFeuilleDeStyle();
+    RapportTechnique r;
+    remplitRapport(r, poste, {QStringLiteral("Le lecteur n°1 ne répond pas.")});
+    r.sauvegardeRapportTechnique(cheminHtml(poste));
+    QCOMPARE(r.codeErreur(), 0);
+    const QByteArray xml = litOctets(cheminXml(poste));
+    const QByteArray html = litOctets(cheminHtml(poste));
+    QVERIFY(xml.startsWith("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<diagnostic target=\"WIN32\">\n <syntheses>"));
+    QVERIFY(xml.endsWith("</diagnostic>\n\n"));
+    QVERIFY(html.contains("<h1>"));
+
+    poste.ecrit(cheminHtml(poste), "ancien rapport");
+    r.sauvegardeRapportTechnique(cheminHtml(poste));
+    QCOMPARE(r.codeErreur(), 0);
+    QCOMPARE(r.messageErreur(), QString());
+    QCOMPARE(litOctets(cheminXml(poste)), xml);
+    QCOMPARE(litOctets(cheminHtml(poste)), html);
+    QCOMPARE(r.cheminRapportHtml(), cheminHtml(poste));
+}
+
+void TestRendu::dossierCommunAbsent()
+{
+    PosteDeTravail poste; // ni le dossier commun de veskor, ni ses journaux : rapport.xml va dans TEMP
+    RapportTechnique r;
+    remplitRapport(r, poste, {});
+    const QString html = poste.temp().filePath(QStringLiteral("rapport.html"));
+    r.sauvegardeRapportTechnique(html);
+    QCOMPARE(r.codeErreur(), 6);
+    QCOMPARE(r.messageErreur(), QStringLiteral("Problème d'accès au fichier rapportTechnique.xsl."));
+    QVERIFY(r.rapportHtml().isEmpty());
+    QVERIFY(r.cheminRapportHtml().isEmpty());
+    QVERIFY(!QFile::exists(html));
+    QVERIFY(QFile::exists(poste.temp().filePath(QStringLiteral("rapport.xml"))));
+}
+
+void TestRendu::fichierInaccessible_data()
+{
+    QTest::addColumn<QString>("cas");
+    QTest::addColumn<bool>("htmlProduit");
+    // Le test tourne en root : un fichier inaccessible est un répertoire à sa place.
+    QTest::newRow("rapport.xml non inscriptible") << "xml" << false;
+    QTest::newRow("feuille de style absente") << "xsl absente" << false;
+    QTest::newRow("feuille de style illisible") << "xsl" << false;
+    QTest::newRow("rapport.html non inscriptible") << "html" << true;
+}
+
+void TestRendu::fichierInaccessible()
+{
+    QFETCH(QString, cas);
+    QFETCH(bool, htmlProduit);
+    PosteDeTravail poste;
+    poste.installeFeuilleDeStyle();
+    RapportTechnique r;
+    remplitRapport(r, poste, {});
+    // Un premier rendu réussi : un échec avant la transformation laisse son texte et son chemin.
+    const QString premier = poste.temp().filePath(QStringLiteral("premier.html"));
+    r.sauvegardeRapportTechnique(premier);
+    QCOMPARE(r.codeErreur(), 0);
+    const QString htmlAvant = r.rapportHtml();
+
+    const QString xsl = poste.veskorCommun().filePath(QStringLiteral("rapportTechnique.xsl"));
+    QString fautif;
+    if (cas == QLatin1String("xml")) {
+        fautif = cheminXml(poste);
+        QFile::remove(fautif);
+        QVERIFY(QDir().mkpath(fautif));
+    } else if (cas.startsWith(QLatin1String("xsl"))) {
+        fautif = xsl;
+        QVERIFY(QFile::remove(xsl));
+        if (cas == QLatin1String("xsl"))
+            QVERIFY(QDir().mkpath(xsl));
+    } else {
+        fautif = poste.racine() + QStringLiteral("/sans/repertoire/rapport.html");
+    }
+    r.sauvegardeRapportTechnique(cas == QLatin1String("html") ? fautif : cheminHtml(poste));
+    QCOMPARE(r.codeErreur(), 6);
+    QCOMPARE(r.messageErreur(), QStringLiteral("Problème d'accès au fichier ") + fautif + QLatin1Char('.'));
+    if (htmlProduit) {
+        QCOMPARE(r.cheminRapportHtml(), fautif);
+        QCOMPARE(r.rapportHtml(), htmlAvant);
+    } else {
+        QCOMPARE(r.cheminRapportHtml(), premier);
+        QCOMPARE(r.rapportHtml(), htmlAvant);
+        QVERIFY(!QFile::exists(cheminHtml(poste)));
+    }
+}
+
+void TestRendu::echecPuisSucces()
+{
+    PosteDeTravail poste;
+    poste.creeRepertoiresVeskor();
+    RapportTechnique r;
+    remplitRapport(r, poste, {QStringLiteral("Une anomalie.")});
+    const QString avant = r.texteXml();
+    r.sauvegardeRapportTechnique(cheminHtml(poste));
+    QCOMPARE(r.codeErreur(), 6);
+    QVERIFY(!r.messageErreur().isEmpty());
+    QCOMPARE(r.texteXml(), avant);
+
+    poste.installeFeuilleDeStyle();
+    r.sauvegardeRapportTechnique(cheminHtml(poste));
+    QCOMPARE(r.codeErreur(), 0);
+    QCOMPARE(r.messageErreur(), QString());
+    QCOMPARE(r.cheminRapportHtml(), cheminHtml(poste));
+    QVERIFY(r.rapportHtml().contains(QStringLiteral("Une anomalie.")));
+    QCOMPARE(litOctets(cheminHtml(poste)), enLatin1(r.rapportHtml() + QLatin1Char('\n')));
+}
+
+void TestRendu::accentsDansLesDeuxFichiers()
+{
+    PosteDeTravail poste;
+    poste.installeFeuilleDeStyle();
+    RapportTechnique r;
+    const QString phrase = QStringLiteral("Le répertoire « ombrelis » a été créé après l'installation ; ÉÈÀÇ àâäéèêëîïôöùûüç ÿ");
+    remplitRapport(r, poste, {phrase});
+    r.sauvegardeRapportTechnique(cheminHtml(poste));
+    QCOMPARE(r.codeErreur(), 0);
+    for (const QString& chemin : {cheminXml(poste), cheminHtml(poste)}) {
+        const QByteArray octets = litOctets(chemin);
+        QVERIFY2(octets.contains(enLatin1(phrase)), qPrintable(chemin));
+        QVERIFY2(octets.contains(enLatin1(phraseAccentuee())), qPrintable(chemin));
+        QVERIFY2(!octets.contains("\xc3\xa9"), qPrintable(chemin)); // un é codé deux fois
+    }
+    // La page elle-même, telle que la fenêtre la reçoit.
+    QVERIFY(r.rapportHtml().contains(phrase));
+    QVERIFY(r.rapportHtml().contains(QStringLiteral("Synthèse")));
+    QVERIFY(r.rapportHtml().contains(QStringLiteral("Délai dépassé à l'ouverture du lecteur")));
+}
+
+void TestRendu::horsLatin1()
+{
+    PosteDeTravail poste;
+    poste.installeFeuilleDeStyle();
+    RapportTechnique r;
+    const QString phrase = QStringLiteral("Coût : 5 € – œuvre 中文 ") + QString::fromUcs4(U"\U0001F600") +
+                           QStringLiteral(" fin");
+    remplitRapport(r, poste, {phrase});
+    r.sauvegardeRapportTechnique(cheminHtml(poste));
+    QCOMPARE(r.codeErreur(), 0);
+
+    // La page : chaque caractère qu'ISO-8859-1 ne code pas devient le caractère de remplacement
+    // du codec, le reste est intact.
+    const QByteArray html = litOctets(cheminHtml(poste));
+    QVERIFY(html.contains(enLatin1(phrase)));
+    QVERIFY(enLatin1(phrase).contains("Co\xfbt : 5 ? ? ?uvre ?? "));
+    QVERIFY(r.rapportHtml().contains(phrase));
+
+    // rapport.xml reste en ISO-8859-1 : ces caractères y sont des références, et il se relit sans perte.
+    const QByteArray xml = litOctets(cheminXml(poste));
+    QVERIFY(xml.contains("Co\xfbt : 5 &#x20ac;"));
+    QVERIFY(xml.contains("&#x1f600;"));
+    QXmlStreamReader relu(xml);
+    QVERIFY(relu.readNextStartElement());
+    QVERIFY(relu.readNextStartElement());
+    QCOMPARE(relu.name(), QStringLiteral("syntheses"));
+    QVERIFY(relu.readNextStartElement());
+    QCOMPARE(relu.readElementText(), phrase);
+}
+
+void TestRendu::rapportVide()
+{
+    PosteDeTravail poste;
+    poste.installeFeuilleDeStyle();
+    RapportTechnique r;
+    r.sauvegardeRapportTechnique(cheminHtml(poste));
+    QCOMPARE(r.codeErreur(), 0);
+    const QDomDocument d = page(r.rapportHtml());
+    QVERIFY(!d.isNull());
+    QCOMPARE(textes(elements(d, QStringLiteral("h1"))),
+             QStringList{QStringLiteral("Rapport de Diagnostic Ardenza (Veskor v1.32.02)")});
+    QVERIFY(d.documentElement().text().contains(QStringLiteral("Aucun produit diagnostiqué.")));
+    QVERIFY(d.documentElement().text().contains(QStringLiteral("Aucun lecteur détecté.")));
+}
+
+void TestRendu::verdict_data()
+{
+    QTest::addColumn<bool>("syntheses");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("classe");
+    QTest::addColumn<QString>("libelle");
+    QTest::addColumn<QStringList>("phrases");
+    QTest::newRow("aucune anomalie") << true << QStringList{} << "correct" << "Synthèse : aucune anomalie"
+                                     << QStringList{aucuneAnomalie()};
+    QTest::newRow("une anomalie") << true << QStringList{"Le lecteur n°1 ne répond pas."} << "anomalie"
+                                  << "Synthèse : 1 anomalie" << QStringList{"Le lecteur n°1 ne répond pas."};
+    QTest::newRow("deux phrases dont celle du succès")
+        << true << QStringList{aucuneAnomalie(), "Mise à jour disponible."} << "anomalie" << "Synthèse : 2 anomalies"
+        << QStringList{aucuneAnomalie(), "Mise à jour disponible."};
+    QTest::newRow("synthèses jamais écrites") << false << QStringList{} << "anomalie"
+                                             << "Synthèse : aucun résultat de diagnostic" << QStringList{};
+}
+
+void TestRendu::verdict()
+{
+    QFETCH(bool, syntheses);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, classe);
+    QFETCH(QString, libelle);
+    QFETCH(QStringList, phrases);
+    PosteDeTravail poste;
+    poste.installeFeuilleDeStyle();
+    RapportTechnique r;
+    if (syntheses)
+        r.ajouteSyntheses(messages);
+    r.sauvegardeRapportTechnique(cheminHtml(poste));
+    const QDomDocument d = page(r.rapportHtml());
+    QVERIFY(!d.isNull());
+    const QDomElement bloc = parId(d, QStringLiteral("synthese"));
+    QCOMPARE(bloc.attribute(QStringLiteral("class")), QStringLiteral("verdict ") + classe);
+    QCOMPARE(textes(avecClasse(bloc, QStringLiteral("libelle"))), QStringList{libelle});
+    QCOMPARE(textes(elements(bloc, QStringLiteral("li"))), phrases);
+    // La synthèse vient tout de suite après le titre et la date.
+    const QList<QDomElement> corps = elements(d.documentElement().firstChildElement(QStringLiteral("body")));
+    QVERIFY(corps.size() > 3);
+    QCOMPARE(corps.at(0).tagName(), QStringLiteral("h1"));
+    QCOMPARE(corps.at(1).attribute(QStringLiteral("class")), QStringLiteral("date"));
+    QCOMPARE(corps.at(2), bloc);
+}
+
+void TestRendu::titreSeulSurSaLigne()
+{
+    PosteDeTravail poste;
+    poste.installeFeuilleDeStyle();
+    RapportTechnique r;
+    remplitRapport(r, poste, {QStringLiteral("<h1>piège</h1> dans une phrase")});
+    r.sauvegardeRapportTechnique(cheminHtml(poste));
+    const QStringList lignes = litLatin1(cheminHtml(poste)).split(QLatin1Char('\n'));
+    QStringList avecH1;
+    for (const QString& l : lignes)
+        if (l.contains(QLatin1String("<h1>")))
+            avecH1 << l.trimmed();
+    QCOMPARE(avecH1, QStringList{QStringLiteral("<h1>Rapport de Diagnostic Ardenza (Veskor v1.32.02)</h1>")});
+    QVERIFY(r.rapportHtml().contains(QStringLiteral("&lt;h1&gt;piège&lt;/h1&gt; dans une phrase")));
+}
+
+void TestRendu::pageBienFormeeSansScriptNiRessource()
+{
+    PosteDeTravail poste;
+    poste.installeFeuilleDeStyle();
+    RapportTechnique r;
+    remplitRapport(r, poste, {QStringLiteral("Une anomalie & <script>alert(1)</script>")});
+    r.sauvegardeRapportTechnique(cheminHtml(poste));
+    const QString html = r.rapportHtml();
+    const QDomDocument d = page(html);
+    QVERIFY(!d.isNull());
+    QCOMPARE(d.documentElement().tagName(), QStringLiteral("html"));
+    const QDomElement tete = d.documentElement().firstChildElement(QStringLiteral("head"));
+    QCOMPARE(tete.firstChildElement().tagName(), QStringLiteral("meta"));
+    QCOMPARE(tete.firstChildElement().attribute(QStringLiteral("charset")), QStringLiteral("ISO-8859-1"));
+    QCOMPARE(tete.firstChildElement(QStringLiteral("title")).text(),
+             QStringLiteral("Rapport de Diagnostic Ardenza (Veskor v1.32.02)"));
+
+    // Un élément non vide écrit <x/> serait lu par un navigateur comme une balise ouvrante.
+    const QRegularExpression vide(QStringLiteral("<(\\w+)[^<>]*/>"));
+    const QStringList videsPermis{"meta", "br", "hr", "img", "input", "link"};
+    for (auto it = vide.globalMatch(html); it.hasNext();) {
+        const QString nom = it.next().captured(1);
+        QVERIFY2(videsPermis.contains(nom), qPrintable(nom));
+    }
+    const QStringList interdits{"script", "iframe", "img", "link", "object", "embed", "frame", "base"};
+    for (const QDomElement& e : elements(d)) {
+        QVERIFY2(!interdits.contains(e.tagName()), qPrintable(e.tagName()));
+        QVERIFY(!e.hasAttribute(QStringLiteral("src")));
+        for (const QString& a : {QStringLiteral("onload"), QStringLiteral("onclick"), QStringLiteral("style")})
+            QVERIFY(!e.hasAttribute(a));
+        if (e.hasAttribute(QStringLiteral("href"))) {
+            const QString cible = e.attribute(QStringLiteral("href"));
+            QVERIFY2(cible.startsWith(QLatin1Char('#')), qPrintable(cible));
+            QVERIFY2(!parId(d, cible.mid(1)).isNull(), qPrintable(cible));
+        }
+    }
+    const QString css = tete.firstChildElement(QStringLiteral("style")).text();
+    QVERIFY(!css.isEmpty());
+    QVERIFY(!css.contains(QLatin1String("url(")));
+    QVERIFY(!css.contains(QLatin1String("@import")));
+    QVERIFY(html.contains(QStringLiteral("Une anomalie &amp; &lt;script&gt;alert(1)&lt;/script&gt;")));
+}
+
+void TestRendu::contenuDuRapport()
+{
+    PosteDeTravail poste;
+    poste.installeFeuilleDeStyle();
+    RapportTechnique r;
+    remplitRapport(r, poste, {QStringLiteral("Une anomalie.")});
+    r.sauvegardeRapportTechnique(cheminHtml(poste));
+    const QDomDocument d = page(r.rapportHtml());
+    QVERIFY(!d.isNull());
+
+    // Le sommaire, puis une fiche par produit, dans l'ordre du rapport.
+    const QDomElement sommaire = avecClasse(d, QStringLiteral("sommaire")).value(0);
+    QCOMPARE(textes(elements(sommaire, QStringLiteral("a"))),
+             (QStringList{"Zerna", "Korvel", "Tessaro KPC", "MRQ 1.40.9"}));
+    QCOMPARE(textes(avecClasse(sommaire, QStringLiteral("etat"))),
+             (QStringList{"correct", "correct", "absent", "anomalie"}));
+    const QList<QDomElement> fiches = avecClasse(d, QStringLiteral("bloc"));
+    QStringList classes, ids;
+    for (const QDomElement& f : fiches) {
+        classes << f.attribute(QStringLiteral("class"));
+        ids << f.attribute(QStringLiteral("id"));
+    }
+    QCOMPARE(classes, (QStringList{"bloc correct", "bloc correct", "bloc absent", "bloc anomalie"}));
+    QCOMPARE(ids, (QStringList{"produit-1", "produit-2", "produit-3", "produit-4"}));
+
+    // Les composants de Zerna : état, nom, version, chemin, taille, commentaire.
+    const QDomElement composants = avecClasse(fiches.at(0), QStringLiteral("composants")).value(0);
+    const QList<QDomElement> lignes = elements(composants, QStringLiteral("tr"));
+    QCOMPARE(lignes.size(), 4);
+    QCOMPARE(textes(elements(lignes.at(0), QStringLiteral("th"))),
+             (QStringList{"État", "Composant", "Version", "Chemin", "Taille", "Commentaire"}));
+    const QStringList client = textes(elements(lignes.at(1), QStringLiteral("td")));
+    QCOMPARE(client.mid(0, 3), (QStringList{"correct", "Client", "5.20.1.3"}));
+    QCOMPARE(client.at(3), poste.systeme().absoluteFilePath(QStringLiteral("zerclw32.dll")));
+    QCOMPARE(client.at(4), QStringLiteral("184\u00a0320\u00a0octets"));
+    QCOMPARE(textes(elements(lignes.at(2), QStringLiteral("td"))).at(4), QStringLiteral("1\u00a0048\u00a0576\u00a0octets"));
+
+    // L'état de chaque composant : 0 correct, 5 et 6 absent, tout autre code une anomalie.
+    QStringList etats;
+    for (const QDomElement& c : avecClasse(d, QStringLiteral("composants")))
+        for (const QDomElement& ligne : elements(c, QStringLiteral("tr")).mid(1))
+            etats << ligne.attribute(QStringLiteral("class")) + QLatin1Char('/') +
+                         textes(avecClasse(ligne, QStringLiteral("etat"))).join(QString());
+    QCOMPARE(etats, (QStringList{"correct/correct", "correct/correct", "correct/correct", "correct/correct",
+                                 "absent/absent", "anomalie/anomalie", "absent/absent"}));
+    const QList<QDomElement> mrq = elements(avecClasse(fiches.at(3), QStringLiteral("composants")).value(0),
+                                            QStringLiteral("tr"));
+    QVERIFY(mrq.at(1).text().contains(QStringLiteral("NKA_Init() ne fonctionne pas. Erreur=0x8010001d")));
+
+    const QString texte = d.documentElement().text();
+    const QStringList attendus{
+        phraseAccentuee(),
+        QStringLiteral("Lecteur bi-fente"),
+        QStringLiteral("zersvw32.exe (actif)"),
+        QStringLiteral("zerkbd.exe (inactif)"),
+        QStringLiteral("{5A1C2E7B-0D43-4F1A-9C55-2B7E11D0A001}"),
+        QStringLiteral("C:\\Program Files\\ombrelis\\Zerna\\"),
+        QStringLiteral("Aucune installation trouvée."),
+        QStringLiteral("Mozilla Firefox"),
+        QStringLiteral("122.0.2365.66"),
+        QStringLiteral("Intel(R) Core(TM) i5-8500 CPU @ 3.00GHz"),
+        QStringLiteral("7c4e9a10-3b2f-4d61-9e8a-5f0c2b7d1a93"),
+        QStringLiteral("5.0.19041.1"),
+        QStringLiteral("Port de communication (COM1)"),
+        QStringLiteral("Lecteur \"Virtual PCD 00 00\""),
+        QStringLiteral("Carte de professionnel de santé présente dans le lecteur n°1"),
+        r.document().documentElement().firstChildElement(QStringLiteral("dateDiagnostic")).text(),
+    };
+    for (const QString& a : attendus)
+        QVERIFY2(texte.contains(a), qPrintable(a));
+    // Les ressources de Zerna, numérotées.
+    const QList<QDomElement> ressources =
+        elements(avecClasse(fiches.at(0), QStringLiteral("ressources")).value(0), QStringLiteral("tr"));
+    QCOMPARE(ressources.size(), 3);
+    QCOMPARE(textes(elements(ressources.at(1), QStringLiteral("td"))),
+             (QStringList{"1", "LECT1", "Lecteur bi-fente", "1", "2", "0", "1", "3", "2"}));
+    // Le navigateur par défaut.
+    const QList<QDomElement> navigateurs =
+        elements(avecClasse(d, QStringLiteral("navigateurs")).value(0), QStringLiteral("tr"));
+    QCOMPARE(textes(elements(navigateurs.at(1), QStringLiteral("td"))).at(2), QStringLiteral("oui"));
+}
+
+void TestRendu::fichiersReplies()
+{
+    PosteDeTravail poste;
+    poste.installeFeuilleDeStyle();
+    RapportTechnique r;
+    remplitRapport(r, poste, {}, 400);
+    r.sauvegardeRapportTechnique(cheminHtml(poste));
+    const QDomDocument d = page(r.rapportHtml());
+    QVERIFY(!d.isNull());
+    const QList<QDomElement> fichiers = elements(r.document(), QStringLiteral("fichier"));
+    const QList<QDomElement> replis = elements(d, QStringLiteral("details"));
+    QCOMPARE(replis.size(), fichiers.size());
+    QCOMPARE(replis.size(), 3);
+    for (int i = 0; i < replis.size(); ++i) {
+        const QDomElement repli = replis.at(i);
+        QVERIFY(!repli.hasAttribute(QStringLiteral("open")));
+        const QDomElement resume = repli.firstChildElement();
+        QCOMPARE(resume.tagName(), QStringLiteral("summary"));
+        const QString nom = fichiers.at(i).firstChildElement(QStringLiteral("nom")).text();
+        QVERIFY2(resume.text().startsWith(nom), qPrintable(resume.text()));
+        // Une ligne du fichier par élément, vide ou non.
+        QStringList attendues;
+        for (const QDomElement& l : elements(fichiers.at(i), QStringLiteral("donnees")))
+            attendues << l.text();
+        QStringList vues = textes(avecClasse(repli, QStringLiteral("ligne")));
+        for (QString& v : vues)
+            if (v == QStringLiteral("\u00ad"))
+                v.clear();
+        QCOMPARE(vues, attendues);
+    }
+    QCOMPARE(avecClasse(replis.at(0), QStringLiteral("ligne")).size(), 400);
+    QVERIFY(replis.at(0).firstChildElement().text().contains(QStringLiteral("(400 lignes)")));
+    // Le journal absent de MRQ le dit sans être déplié.
+    QVERIFY(replis.at(2).firstChildElement().text().contains(QStringLiteral("est absent du répertoire")));
+    QVERIFY(avecClasse(replis.at(2), QStringLiteral("ligne")).isEmpty());
+}
+
+void TestRendu::lignesMisesBoutABout()
+{
+    // L'enregistrement d'une copie met les lignes de rapport.html bout à bout : aucun texte de la
+    // page ne doit en dépendre.
+    PosteDeTravail poste;
+    poste.installeFeuilleDeStyle();
+    RapportTechnique r;
+    remplitRapport(r, poste, {QStringLiteral("Une anomalie.")});
+    r.sauvegardeRapportTechnique(cheminHtml(poste));
+    const QString html = r.rapportHtml();
+    QString colle = html;
+    colle.remove(QLatin1Char('\n'));
+    const QDomDocument avant = page(html);
+    const QDomDocument apres = page(colle);
+    QVERIFY(!apres.isNull());
+    QStringList textesAvant = textesNonBlancs(avant);
+    for (QString& t : textesAvant)
+        t.remove(QLatin1Char('\n'));
+    QCOMPARE(textesNonBlancs(apres), textesAvant);
+}
+
+QTEST_GUILESS_MAIN(TestRendu)
+#include "TestRendu.moc"

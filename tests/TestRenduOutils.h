@@ -1,0 +1,32 @@
+// Outils des tests du rendu du rapport : un rapport rempli comme par un diagnostic réel, la lecture
+// des fichiers écrits en ISO-8859-1.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class PosteDeTravail;
+class RapportTechnique;
+
+namespace outilsrendu {
+
+// Phrase du rapport d'un poste sans anomalie.
+QString aucuneAnomalie();
+
+// Remplit `rapport` comme le fait un diagnostic : quatre produits (correct, en anomalie, absent,
+// avec ressources, composants, journaux et fichiers de configuration écrits dans le poste,
+// processus, installations), navigateurs, système, ports, lecteurs, cartes, puis les synthèses
+// données. Le journal principal compte `lignesJournal` lignes accentuées.
+void remplitRapport(RapportTechnique& rapport, PosteDeTravail& poste, const QStringList& syntheses,
+                    int lignesJournal = 300);
+
+// Une phrase accentuée présente dans le rapport rempli.
+QString phraseAccentuee();
+
+QByteArray litOctets(const QString& chemin);
+QString litLatin1(const QString& chemin);
+// Les octets ISO-8859-1 d'un texte, avec le caractère de remplacement du codec.
+QByteArray enLatin1(const QString& texte);
+
+} // namespace outilsrendu
