@@ -5,6 +5,7 @@
 #include "constantes.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkProxyFactory>
@@ -17,8 +18,28 @@ const char TEXTE_SERVEUR_INDISPONIBLE[] = "Le serveur de mise à jour veskor n'e
 const char TEXTE_INTERNET[] = "L'accès à internet ne fonctionne pas.";
 const char TEXTE_RESEAU[] = "Le réseau ne fonctionne pas.";
 
+// Au-delà, la réponse n'est plus copiée dans version.txt : elle est de toute façon refusée (plus
+// de 100 octets), et ce qui est gardé suffit à voir ce que le serveur a répondu.
+constexpr qint64 COPIE_VERSION_MAX = 64 * 1024;
+
 // Compteur des requêtes du processus : 1, puis 0, -1...
 int numeroRequete = 1;
+
+// Caractères refusés dans un nom de fichier Windows (en plus des contrôles).
+const char CARACTERES_INTERDITS[] = "<>:\"/\\|?*";
+
+bool nomPeripheriqueReserve(const QString& nom)
+{
+    // CON, PRN, AUX, NUL, COM1-9, LPT1-9 désignent un périphérique sous Windows, quelle que soit
+    // l'extension.
+    const QString base = nom.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
+    static const QStringList reserves = {QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
+                                         QStringLiteral("NUL")};
+    if (reserves.contains(base))
+        return true;
+    return base.size() == 4 && (base.startsWith(QLatin1String("COM")) || base.startsWith(QLatin1String("LPT"))) &&
+           base.at(3) >= QLatin1Char('1') && base.at(3) <= QLatin1Char('9');
+}
 
 } // namespace
 
@@ -26,11 +47,11 @@ UpdateManager::UpdateManager(QObject* parent, const Configuration* configuration
     : QObject(parent), m_configuration(configuration)
 {
     init();
-    qDebug() << ">UpdateManager::UpdateManager npq : " << urlVersion().toString();
+    qDebug().noquote() << QStringLiteral(">UpdateManager::UpdateManager npq : ") + urlVersion().toString();
     const QList<QNetworkProxy> proxys =
         QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(urlVersion(), QNetworkProxyQuery::UrlRequest));
     if (!proxys.isEmpty()) {
-        qDebug() << "setProxy : " << proxys.first().hostName();
+        qDebug().noquote() << QStringLiteral("setProxy : ") + proxys.first().hostName();
         m_accesReseau.setProxy(proxys.first());
     }
     connect(&m_accesReseau, &QNetworkAccessManager::sslErrors, this, &UpdateManager::sslErrors);
@@ -49,7 +70,7 @@ void UpdateManager::init()
 {
     qDebug() << ">UpdateManager::init";
     m_urlServeur = (m_configuration ? m_configuration->url() : QString()) + QLatin1Char('/');
-    qDebug() << "\t url serveur=" << m_urlServeur;
+    qDebug().noquote() << QStringLiteral("\t url serveur=") + m_urlServeur;
     m_majDisponible = false;
     m_etat = 0;
     m_message.clear();
@@ -68,14 +89,26 @@ QUrl UpdateManager::urlInstalleur() const
     return QUrl(m_urlServeur + m_nomInstalleur);
 }
 
-QString UpdateManager::nomFichierInstalleur() const
+QString UpdateManager::nomFichier(const QString& nomRecu)
 {
-    QString nom = m_nomInstalleur;
+    QString nom = nomRecu;
     nom.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const QString fichier = nom.mid(nom.lastIndexOf(QLatin1Char('/')) + 1).trimmed();
     if (fichier.isEmpty() || fichier == QLatin1String(".") || fichier == QLatin1String(".."))
         return QString();
+    for (const QChar c : fichier) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Format ||
+            QLatin1String(CARACTERES_INTERDITS).contains(c))
+            return QString();
+    }
+    if (fichier.endsWith(QLatin1Char('.')) || nomPeripheriqueReserve(fichier))
+        return QString();
     return fichier;
+}
+
+QString UpdateManager::nomFichierInstalleur() const
+{
+    return nomFichier(m_nomInstalleur);
 }
 
 QString UpdateManager::cheminInstalleur() const
@@ -83,7 +116,18 @@ QString UpdateManager::cheminInstalleur() const
     const QString fichier = nomFichierInstalleur();
     if (fichier.isEmpty() || m_repertoireTelechargement.isEmpty())
         return QString();
-    return m_repertoireTelechargement + QDir::separator() + fichier;
+    return QDir::toNativeSeparators(m_repertoireTelechargement + QLatin1Char('/') + fichier);
+}
+
+QString UpdateManager::fichierAutorites() const
+{
+    if (!m_configuration)
+        return QString();
+    const QString fichier = m_configuration->fichierAutorites();
+    // Un chemin relatif serait lu dans le répertoire courant : jamais.
+    if (fichier.isEmpty() || QFileInfo(fichier).isRelative())
+        return QString();
+    return QDir::toNativeSeparators(fichier);
 }
 
 void UpdateManager::diagnosticReseau()
@@ -98,8 +142,10 @@ void UpdateManager::diagnosticReseau()
         m_reponse = nullptr;
     }
     delete m_fichierVersion;
-    m_fichierVersion = new QFile(repertoireLog().absolutePath() + QStringLiteral("//") + QStringLiteral("version.txt"));
-    m_fichierVersion->open(QIODevice::WriteOnly | QIODevice::Truncate);
+    m_fichierVersion =
+        new QFile(repertoireLog().absolutePath() + QStringLiteral("//") + QStringLiteral("version.txt"));
+    if (!m_fichierVersion->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qDebug().noquote() << QStringLiteral("\t version.txt : ") + m_fichierVersion->errorString();
     m_etat = 0;
     m_message.clear();
     m_messageReseau.clear();
@@ -108,37 +154,54 @@ void UpdateManager::diagnosticReseau()
 
 void UpdateManager::envoieRequete()
 {
-    qDebug() << "lanceTestreseau no" << numeroRequete-- << "url=" << urlVersion().toString();
-    m_reponse = m_accesReseau.get(QNetworkRequest(urlVersion()));
+    qDebug().noquote() << QStringLiteral("lanceTestreseau no") + QString::number(numeroRequete--) +
+                              QStringLiteral(" url=") + urlVersion().toString();
+    QNetworkRequest requete(urlVersion());
+    // Une redirection est suivie, jamais de https vers http.
+    requete.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    m_reponse = m_accesReseau.get(requete);
     connect(m_reponse, &QNetworkReply::finished, this, &UpdateManager::httpFinished);
     connect(m_reponse, &QNetworkReply::readyRead, this, &UpdateManager::httpReadyRead);
 }
 
 void UpdateManager::httpReadyRead()
 {
-    if (m_fichierVersion && m_reponse)
-        m_fichierVersion->write(m_reponse->readAll());
+    if (!m_fichierVersion || !m_reponse)
+        return;
+    const QByteArray octets = m_reponse->readAll();
+    if (!m_fichierVersion->isOpen())
+        return;
+    const qint64 place = COPIE_VERSION_MAX - m_fichierVersion->size();
+    if (place > 0)
+        m_fichierVersion->write(octets.constData(), qMin<qint64>(place, octets.size()));
 }
 
 void UpdateManager::httpFinished()
 {
     qDebug() << ">>UpdateManager::httpFinished<<";
-    QNetworkReply* reponse = m_reponse;
-    m_reponse = nullptr;
-    if (!m_fichierVersion || !reponse)
+    auto* reponse = qobject_cast<QNetworkReply*>(sender());
+    if (!reponse)
+        reponse = m_reponse;
+    if (!reponse || reponse != m_reponse || !m_fichierVersion)
         return;
+    m_reponse = nullptr;
+    // Un journal où version.txt n'a pas pu être écrit vaut une copie vide.
+    const bool copieEcrite = m_fichierVersion->isOpen();
     m_fichierVersion->flush();
     m_fichierVersion->close();
     if (reponse->error() != QNetworkReply::NoError) {
-        m_fichierVersion->remove();
+        if (copieEcrite)
+            m_fichierVersion->remove();
         m_message = QString::fromUtf8(TEXTE_INTERNET);
         m_messageReseau = QString::fromUtf8(TEXTE_RESEAU);
         m_etat = 2;
-        qDebug() << m_messageReseau << reponse->errorString();
+        qDebug().noquote() << m_messageReseau;
+        qDebug().noquote() << QStringLiteral("\t") + reponse->errorString();
     }
     reponse->deleteLater();
 
-    const qint64 taille = QFileInfo(m_fichierVersion->fileName()).exists() ? QFileInfo(m_fichierVersion->fileName()).size() : 0;
+    const QFileInfo info(m_fichierVersion->fileName());
+    const qint64 taille = copieEcrite && info.isFile() ? info.size() : 0;
     if (taille < 10 || taille > 100) {
         m_message = QString::fromUtf8(TEXTE_INTERNET);
         m_etat = 2;
@@ -150,7 +213,7 @@ void UpdateManager::httpFinished()
         return;
     }
     QStringList lignes;
-    if (m_fichierVersion->open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (m_fichierVersion->open(QIODevice::ReadOnly)) {
         lignes = lignesTexte(decodeTexte(m_fichierVersion->readAll()));
         m_fichierVersion->close();
     }
@@ -169,6 +232,9 @@ void UpdateManager::httpFinished()
         m_message = QString::fromUtf8(TEXTE_SERVEUR_INDISPONIBLE);
         m_etat = 1;
     }
+    qDebug().noquote() << QStringLiteral("\t etat=") + QString::number(m_etat) + QStringLiteral(" majDisponible=") +
+                              QString::number(m_majDisponible ? 1 : 0) + QStringLiteral(" installeur=") +
+                              m_nomInstalleur;
     emit httpFinish(m_etat);
 }
 
@@ -180,5 +246,5 @@ void UpdateManager::sslErrors(QNetworkReply* reponse, const QList<QSslError>& er
     QStringList textes;
     for (const QSslError& e : erreurs)
         textes << e.errorString();
-    qDebug() << "UpdateManager::sslErrors" << textes.join(QStringLiteral(", "));
+    qDebug().noquote() << QStringLiteral("UpdateManager::sslErrors ") + textes.join(QStringLiteral(", "));
 }

@@ -31,12 +31,18 @@ public:
     QUrl urlVersion() const;
     QUrl urlInstalleur() const;
     // Nom de fichier de l'installeur reçu, sans aucune partie répertoire ; vide quand il n'en a pas
-    // d'utilisable ("", ".", "..").
+    // d'utilisable : vide, ".", "..", un caractère de contrôle ou interdit dans un nom de fichier
+    // Windows, un nom de périphérique réservé (CON, NUL, COM1...).
     QString nomFichierInstalleur() const;
-    // Chemin local de l'installeur téléchargé : le répertoire de téléchargement joint au nom de fichier.
+    static QString nomFichier(const QString& nomRecu);
+    // Chemin local de l'installeur téléchargé, en séparateurs natifs : le répertoire de
+    // téléchargement joint au nom de fichier ; vide sans l'un ou l'autre.
     QString cheminInstalleur() const;
     void setRepertoireTelechargement(const QString& repertoire) { m_repertoireTelechargement = repertoire; }
     QString repertoireTelechargement() const { return m_repertoireTelechargement; }
+    // Le fichier des autorités de certification qui signent les installeurs ([MAJ] autorites de
+    // veskor.ini), en chemin absolu ; vide quand il n'y en a pas d'utilisable.
+    QString fichierAutorites() const;
 
 signals:
     void httpFinish(int code);

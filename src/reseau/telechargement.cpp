@@ -1,0 +1,49 @@
+#include "telechargement.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace telechargement {
+
+QString creeRepertoirePrive(const QString& parent, QString& erreur)
+{
+    erreur.clear();
+    const QFileInfo info(parent);
+    if (parent.isEmpty() || info.isRelative() || !info.isDir()) {
+        erreur = QStringLiteral("répertoire temporaire inutilisable : ") + parent;
+        return QString();
+    }
+    // QTemporaryDir crée un répertoire neuf au nom imprévisible, en mode 0700.
+    QTemporaryDir repertoire(QDir(info.absoluteFilePath()).filePath(QStringLiteral("veskor-maj-XXXXXX")));
+    if (!repertoire.isValid()) {
+        erreur = repertoire.errorString();
+        return QString();
+    }
+    repertoire.setAutoRemove(false);
+    return repertoire.path();
+}
+
+QFile* ouvreFichierNeuf(const QString& chemin, QString& erreur)
+{
+    erreur.clear();
+    auto* fichier = new QFile(chemin);
+    // NewOnly : O_CREAT | O_EXCL, ou CREATE_NEW sous Windows ; un lien, même pendant, fait échouer.
+    if (!fichier->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        erreur = fichier->errorString();
+        delete fichier;
+        return nullptr;
+    }
+    return fichier;
+}
+
+void supprimeFichierEtRepertoire(const QString& chemin)
+{
+    if (chemin.isEmpty())
+        return;
+    QFile::remove(chemin);
+    QDir().rmdir(QFileInfo(chemin).absolutePath());
+}
+
+} // namespace telechargement

@@ -1,0 +1,21 @@
+// Fichiers d'un téléchargement : un répertoire neuf et privé, un fichier créé neuf dedans.
+#pragma once
+
+#include <QString>
+
+class QFile;
+
+namespace telechargement {
+
+// Crée dans `parent` (chemin absolu d'un répertoire existant) un répertoire au nom imprévisible qui
+// n'existait pas, accessible au seul utilisateur. Rend son chemin absolu, ou vide avec `erreur`.
+QString creeRepertoirePrive(const QString& parent, QString& erreur);
+
+// Ouvre en écriture un fichier qui n'existait pas : jamais à travers un fichier ou un lien déjà
+// là, même posé entre-temps. Nul avec `erreur` quand il n'a pas pu être créé.
+QFile* ouvreFichierNeuf(const QString& chemin, QString& erreur);
+
+// Retire le fichier, puis son répertoire s'il est vide.
+void supprimeFichierEtRepertoire(const QString& chemin);
+
+} // namespace telechargement

@@ -1,0 +1,337 @@
+#include "TestUpdateManagerOutils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QSslSocket>
+#include <QStandardPaths>
+#include <QTcpSocket>
+#include <QUrl>
+
+namespace essaimaj {
+
+// ------------------------------------------------------------------ ServeurMaj
+
+ServeurMaj::ServeurMaj(const QSslCertificate& certificat, const QSslKey& cle) : m_certificat(certificat), m_cle(cle)
+{
+    listen(QHostAddress::LocalHost, 0);
+}
+
+ServeurMaj::~ServeurMaj()
+{
+    for (const Retenue& r : m_retenues) {
+        if (r.socket)
+            r.socket->abort();
+    }
+}
+
+QString ServeurMaj::url() const
+{
+    return (m_certificat.isNull() ? QStringLiteral("http://127.0.0.1:") : QStringLiteral("https://127.0.0.1:")) +
+           QString::number(serverPort()) + QStringLiteral("/veskor");
+}
+
+void ServeurMaj::sert(const QString& chemin, const Reponse& reponse)
+{
+    m_reponses.insert(chemin, reponse);
+}
+
+void ServeurMaj::sert(const QString& chemin, const QByteArray& corps, int statut)
+{
+    Reponse r;
+    r.statut = statut;
+    r.corps = corps;
+    sert(chemin, r);
+}
+
+void ServeurMaj::retire(const QString& chemin)
+{
+    m_reponses.remove(chemin);
+}
+
+int ServeurMaj::retenues() const
+{
+    int n = 0;
+    for (const Retenue& r : m_retenues)
+        n += r.socket ? 1 : 0;
+    return n;
+}
+
+void ServeurMaj::libere()
+{
+    const QList<Retenue> retenues = m_retenues;
+    m_retenues.clear();
+    for (const Retenue& r : retenues) {
+        if (!r.socket)
+            continue;
+        r.socket->write(r.reste);
+        r.socket->disconnectFromHost();
+    }
+}
+
+void ServeurMaj::incomingConnection(qintptr descripteur)
+{
+    QTcpSocket* socket = nullptr;
+    if (m_certificat.isNull()) {
+        socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(descripteur);
+    } else {
+        auto* ssl = new QSslSocket(this);
+        ssl->setSocketDescriptor(descripteur);
+        ssl->setLocalCertificate(m_certificat);
+        ssl->setPrivateKey(m_cle);
+        ssl->setPeerVerifyMode(QSslSocket::VerifyNone);
+        // Le client qui refuse le certificat coupe la poignée de main : rien d'autre à faire.
+        connect(ssl, QOverload<const QList<QSslError>&>::of(&QSslSocket::sslErrors), ssl,
+                [](const QList<QSslError>&) {});
+        ssl->startServerEncryption();
+        socket = ssl;
+    }
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { lit(socket); });
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QObject::destroyed, this, [this, socket] { m_tampons.remove(socket); });
+}
+
+void ServeurMaj::lit(QTcpSocket* socket)
+{
+    QByteArray& tampon = m_tampons[socket];
+    tampon += socket->readAll();
+    const int fin = tampon.indexOf("\r\n\r\n");
+    if (fin < 0)
+        return;
+    const QList<QByteArray> ligne = tampon.left(tampon.indexOf("\r\n")).split(' ');
+    tampon.clear();
+    const QString cible = ligne.size() >= 2 ? QUrl::fromPercentEncoding(ligne.at(1)) : QString();
+    m_requetes << cible;
+    emit requeteRecue(cible);
+    repond(socket, cible);
+}
+
+void ServeurMaj::repond(QTcpSocket* socket, const QString& cible)
+{
+    // Un client passant par un mandataire donne l'adresse complète.
+    QString chemin = cible;
+    if (cible.startsWith(QLatin1String("http://")) || cible.startsWith(QLatin1String("https://")))
+        chemin = QUrl(cible).path();
+    Reponse r;
+    if (m_reponses.contains(chemin)) {
+        r = m_reponses.value(chemin);
+    } else {
+        r.statut = 404;
+        r.corps = "absent";
+    }
+    const QByteArray raison = r.statut == 200 ? "OK" : r.statut == 404 ? "Not Found" : "Autre";
+    QByteArray entete = "HTTP/1.1 " + QByteArray::number(r.statut) + ' ' + raison + "\r\n";
+    if (!r.redirection.isEmpty())
+        entete += "Location: " + r.redirection + "\r\n";
+    entete += "Content-Type: application/octet-stream\r\nContent-Length: " +
+                        QByteArray::number(r.corps.size()) + "\r\nConnection: close\r\n\r\n";
+    if (r.envoiPartiel < 0) {
+        socket->write(entete + r.corps);
+        socket->disconnectFromHost();
+        return;
+    }
+    socket->write(entete + r.corps.left(static_cast<int>(r.envoiPartiel)));
+    if (r.coupe) {
+        socket->flush();
+        socket->disconnectFromHost();
+        return;
+    }
+    m_retenues.append({QPointer<QTcpSocket>(socket), r.corps.mid(static_cast<int>(r.envoiPartiel))});
+}
+
+quint16 portFerme()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = s.serverPort();
+    s.close();
+    return port;
+}
+
+bool fabriqueCertificatServeur(const QString& repertoire, QSslCertificate& certificat, QSslKey& cle, QString& erreur)
+{
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty()) {
+        erreur = QStringLiteral("openssl absent");
+        return false;
+    }
+    const QString pem = QDir(repertoire).filePath(QStringLiteral("serveur.pem"));
+    const QString clePem = QDir(repertoire).filePath(QStringLiteral("serveur.key"));
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                      QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
+                      QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                      QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1"), QStringLiteral("-days"),
+                      QStringLiteral("2"), QStringLiteral("-keyout"), clePem, QStringLiteral("-out"), pem});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        erreur = QStringLiteral("openssl : ") + QString::fromLocal8Bit(p.readAll());
+        return false;
+    }
+    QFile c(pem);
+    QFile k(clePem);
+    if (!c.open(QIODevice::ReadOnly) || !k.open(QIODevice::ReadOnly)) {
+        erreur = QStringLiteral("certificat illisible");
+        return false;
+    }
+    certificat = QSslCertificate(c.readAll());
+    cle = QSslKey(k.readAll(), QSsl::Ec);
+    if (certificat.isNull() || cle.isNull()) {
+        erreur = QStringLiteral("certificat ou clé invalide");
+        return false;
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------ Paquets
+
+QByteArray Paquets::lit(const QString& nom) const
+{
+    QFile f(chemin(nom));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString Paquets::lance(const QString& programme, const QStringList& arguments)
+{
+    const QString executable = QStandardPaths::findExecutable(programme);
+    if (executable.isEmpty())
+        return programme + QStringLiteral(" absent");
+    QProcess p;
+    p.setWorkingDirectory(m_repertoire.path());
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(executable, arguments);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return programme + QStringLiteral(" ") + arguments.join(QLatin1Char(' ')) + QStringLiteral(" : ") +
+               QString::fromLocal8Bit(p.readAll());
+    return QString();
+}
+
+QString Paquets::fabriqueAutorite(const QString& nom)
+{
+    const QString ac = nom + QStringLiteral("-ac");
+    const QString signataire = nom + QStringLiteral("-signataire");
+    QString e = lance(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
+                       QStringLiteral("-subj"), QStringLiteral("/CN=Autorite ") + nom, QStringLiteral("-days"),
+                       QStringLiteral("2"), QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:true"),
+                       QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign"),
+                       QStringLiteral("-keyout"), ac + QStringLiteral(".key"), QStringLiteral("-out"),
+                       ac + QStringLiteral(".pem")});
+    if (e.isEmpty())
+        e = lance(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                   QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=Editeur ") + nom, QStringLiteral("-keyout"), signataire + QStringLiteral(".key"),
+                   QStringLiteral("-out"), signataire + QStringLiteral(".csr")});
+    if (e.isEmpty()) {
+        QFile extensions(chemin(nom + QStringLiteral("-ext.cnf")));
+        if (!extensions.open(QIODevice::WriteOnly) ||
+            extensions.write("basicConstraints=CA:false\nkeyUsage=critical,digitalSignature\n"
+                             "extendedKeyUsage=codeSigning\n") < 0)
+            return QStringLiteral("extensions du signataire non écrites");
+        extensions.close();
+        e = lance(QStringLiteral("openssl"),
+                  {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), signataire + QStringLiteral(".csr"),
+                   QStringLiteral("-CA"), ac + QStringLiteral(".pem"), QStringLiteral("-CAkey"), ac + QStringLiteral(".key"),
+                   QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), QStringLiteral("2"),
+                   QStringLiteral("-extfile"), nom + QStringLiteral("-ext.cnf"), QStringLiteral("-out"),
+                   signataire + QStringLiteral(".pem")});
+    }
+    return e;
+}
+
+QString Paquets::fabrique()
+{
+    if (!m_repertoire.isValid())
+        return QStringLiteral("répertoire temporaire impossible");
+    const QDir donnees(qEnvironmentVariable("VESKOR_SOURCES") + QStringLiteral("/tests/donnees/maj"));
+    for (const char* nom : {"paquet.wxs", "lisezmoi.txt"}) {
+        if (!QFile::copy(donnees.filePath(QLatin1String(nom)), chemin(QLatin1String(nom))))
+            return QStringLiteral("fichier d'essai absent : ") + donnees.filePath(QLatin1String(nom));
+    }
+    QString e = lance(QStringLiteral("wixl"), {QStringLiteral("-a"), QStringLiteral("x64"), QStringLiteral("-o"),
+                                              QStringLiteral("paquet.msi"), QStringLiteral("paquet.wxs")});
+    if (e.isEmpty())
+        e = fabriqueAutorite(QStringLiteral("essai"));
+    if (e.isEmpty())
+        e = fabriqueAutorite(QStringLiteral("autre"));
+    const auto signePar = [this](const QString& nom, const QString& sortie) {
+        return lance(QStringLiteral("osslsigncode"),
+                     {QStringLiteral("sign"), QStringLiteral("-certs"), nom + QStringLiteral("-signataire.pem"),
+                      QStringLiteral("-key"), nom + QStringLiteral("-signataire.key"), QStringLiteral("-h"),
+                      QStringLiteral("sha256"), QStringLiteral("-in"), QStringLiteral("paquet.msi"),
+                      QStringLiteral("-out"), sortie});
+    };
+    if (e.isEmpty())
+        e = signePar(QStringLiteral("essai"), QStringLiteral("signe.msi"));
+    if (e.isEmpty())
+        e = signePar(QStringLiteral("autre"), QStringLiteral("autre.msi"));
+    if (!e.isEmpty())
+        return e;
+    // Altéré après signature : une lettre du nom du produit, dans la table des chaînes signée.
+    QByteArray altere = signe();
+    const int i = altere.indexOf("Veskor paquet essai");
+    if (i < 0)
+        return QStringLiteral("nom du produit introuvable dans le paquet signé");
+    altere[i] = 'W';
+    QFile f(chemin(QStringLiteral("altere.msi")));
+    if (!f.open(QIODevice::WriteOnly) || f.write(altere) != altere.size())
+        return QStringLiteral("paquet altéré non écrit");
+    return QString();
+}
+
+// ------------------------------------------------------------------ CaptureTrace
+
+QMutex CaptureTrace::s_verrou;
+QStringList CaptureTrace::s_lignes;
+
+CaptureTrace::CaptureTrace()
+{
+    QMutexLocker garde(&s_verrou);
+    s_lignes.clear();
+    m_precedent = qInstallMessageHandler(&CaptureTrace::recoit);
+}
+
+CaptureTrace::~CaptureTrace()
+{
+    qInstallMessageHandler(m_precedent);
+}
+
+QStringList CaptureTrace::lignes() const
+{
+    QMutexLocker garde(&s_verrou);
+    return s_lignes;
+}
+
+bool CaptureTrace::commencePar(const QString& debut) const
+{
+    for (const QString& l : lignes()) {
+        if (l.startsWith(debut))
+            return true;
+    }
+    return false;
+}
+
+void CaptureTrace::recoit(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    QMutexLocker garde(&s_verrou);
+    s_lignes << message;
+}
+
+// ------------------------------------------------------------------ CheminProgrammes
+
+CheminProgrammes::CheminProgrammes(const QString& repertoire, Mode mode) : m_avant(qgetenv("PATH"))
+{
+    qputenv("PATH", mode == Remplace ? QFile::encodeName(repertoire)
+                                     : QFile::encodeName(repertoire) + ':' + m_avant);
+}
+
+CheminProgrammes::~CheminProgrammes()
+{
+    qputenv("PATH", m_avant);
+}
+
+} // namespace essaimaj
