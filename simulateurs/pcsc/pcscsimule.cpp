@@ -316,7 +316,8 @@ PCSC_EXPORTE LONG SCardGetStatusChange(SCARDCONTEXT hContext, DWORD dwTimeout,
         }
         r.dwEventState = l->etat;
         const std::size_t n = std::min<std::size_t>(l->atr.size(), sizeof r.rgbAtr);
-        std::memcpy(r.rgbAtr, l->atr.data(), n);
+        if (n > 0)
+            std::memcpy(r.rgbAtr, l->atr.data(), n);
         r.cbAtr = n;
         if (l->code != SCARD_S_SUCCESS)
             rendu = l->code;
