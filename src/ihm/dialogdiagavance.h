@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QScopedPointer>
 
+class GeneralTab;
 class Produit;
 class QTabWidget;
 
@@ -23,11 +24,19 @@ public:
     void ajouteProduit(Produit* produit);
     QTabWidget* onglets() const;
 
+    // Un code produit de Windows Installer : un GUID entre accolades, {8-4-4-4-12} chiffres hexadécimaux.
+    static bool estCodeProduit(const QString& code);
+
 private slots:
     void tableCellClicked(int ligne, int colonne);
     void tableFicIniCellClicked(int ligne, int colonne);
     void tableFicLogCellClicked(int ligne, int colonne);
 
 private:
+    // L'onglet dont une table a émis le clic ; à défaut, l'onglet courant.
+    GeneralTab* ongletDuClic() const;
+    void ouvreFichier(const QStringList& chemins, int ligne, const char* genre);
+    void repare(const QString& productCode);
+
     QScopedPointer<Ui::DialogDiagAvance> m_ui;
 };
