@@ -432,6 +432,8 @@ bool MagasinReg::charge(const std::uint8_t* donnees, std::size_t taille)
 {
     racines_.clear();
     codage_ = Codage::Utf8;
+    if (donnees == nullptr || taille == 0)
+        return false;
     std::string texteUtf8;
     if (taille >= 2 && donnees[0] == 0xFF && donnees[1] == 0xFE) {
         codage_ = Codage::Utf16;
@@ -644,6 +646,18 @@ bool MagasinReg::charge(const std::uint8_t* donnees, std::size_t taille)
     return true;
 }
 
+namespace {
+
+// Une chaîne s'écrit entre guillemets seulement si elle tient sur une ligne et se relit octet pour
+// octet ; sinon (saut de ligne, NUL intérieur, NUL final absent) elle s'écrit en hex(1).
+bool chaineEntreGuillemets(const MagasinReg::Valeur& v)
+{
+    const std::string t = MagasinReg::texte(v);
+    return t.find_first_of("\r\n") == std::string::npos && MagasinReg::octetsTexte(t) == v.octets;
+}
+
+} // namespace
+
 std::vector<std::uint8_t> MagasinReg::serialise() const
 {
     std::string s = "Windows Registry Editor Version 5.00\r\n";
@@ -661,7 +675,7 @@ std::vector<std::uint8_t> MagasinReg::serialise() const
         for (const auto& v : p.cle->valeurs) {
             s += v.nom.empty() ? std::string("@") : "\"" + echappe(v.nom) + "\"";
             s += '=';
-            if (v.type == Chaine) {
+            if (v.type == Chaine && chaineEntreGuillemets(v)) {
                 s += "\"" + echappe(texte(v)) + "\"";
             } else if (v.type == Dword && v.octets.size() == 4) {
                 char tampon[16];

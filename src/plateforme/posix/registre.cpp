@@ -82,6 +82,14 @@ std::mutex verrou;
 std::string cheminEnCache;
 Empreinte empreinteEnCache;
 std::shared_ptr<MagasinReg> magasinEnCache;
+// Faux quand le fichier existe, a un contenu et ne se lit pas : le réécrire le perdrait.
+bool lisibleEnCache = true;
+
+bool sansContenu(const std::vector<std::uint8_t>& contenu)
+{
+    return std::all_of(contenu.begin(), contenu.end(),
+                       [](std::uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+}
 
 // Magasin à jour, relu quand le fichier a changé. Appelé sous `verrou`.
 std::shared_ptr<MagasinReg> magasinCourant(const std::string& chemin)
@@ -90,14 +98,15 @@ std::shared_ptr<MagasinReg> magasinCourant(const std::string& chemin)
     if (magasinEnCache && chemin == cheminEnCache && e == empreinteEnCache)
         return magasinEnCache;
     auto m = std::make_shared<MagasinReg>();
+    bool lisible = true;
     if (e.existe) {
         std::vector<std::uint8_t> contenu;
-        if (litFichier(chemin, contenu))
-            m->charge(contenu.data(), contenu.size());
+        lisible = litFichier(chemin, contenu) && (m->charge(contenu.data(), contenu.size()) || sansContenu(contenu));
     }
     cheminEnCache = chemin;
     empreinteEnCache = e;
     magasinEnCache = m;
+    lisibleEnCache = lisible;
     return m;
 }
 
@@ -224,6 +233,8 @@ bool registreEcritValeur(const std::string& racine, const std::string& cle, cons
     const std::string chemin = cheminMagasin();
     // Copie du magasin courant, modifiée puis écrite à côté et renommée par-dessus.
     auto courant = magasinCourant(chemin);
+    if (!lisibleEnCache)
+        return false;
     auto copie = std::make_shared<MagasinReg>();
     {
         const auto octets = courant->serialise();

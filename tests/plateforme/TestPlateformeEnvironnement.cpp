@@ -1,0 +1,126 @@
+// Environnement : variables, répertoire de l'application, replis de TEMP et USERPROFILE.
+#include "cadre.h"
+#include "outils.h"
+#include "plateforme.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+using essai::Variable;
+
+CAS(variableDefinieEtAbsente)
+{
+    Variable v("VESKOR_ESSAI_VARIABLE", std::string("Hôpital Saint-Éloi €"));
+    COMPARE(plateforme::variable("VESKOR_ESSAI_VARIABLE"), std::string("Hôpital Saint-Éloi €"));
+    Variable absente("VESKOR_ESSAI_ABSENTE", std::nullopt);
+    COMPARE(plateforme::variable("VESKOR_ESSAI_ABSENTE"), std::string());
+    COMPARE(plateforme::variable(""), std::string());
+}
+
+CAS(separateurEtRepertoireApplication)
+{
+#ifdef _WIN32
+    COMPARE(plateforme::separateurNatif(), '\\');
+#else
+    COMPARE(plateforme::separateurNatif(), '/');
+#endif
+    const std::string app = plateforme::repertoireApplication();
+    VERIFIE(!app.empty());
+    VERIFIE(app.back() != plateforme::separateurNatif());
+    // Le répertoire rendu est celui de ce test : l'exécutable s'y trouve.
+    VERIFIE_MSG(
+        essai::existe(essai::joint(app, "TestPlateformeEnvironnement" + essai::extensionExecutable())), app);
+}
+
+#ifdef _WIN32
+
+CAS(tempRetombeSurTmpPuisSurLeProfil)
+{
+    essai::RepertoireTemporaire profil;
+    Variable local("LOCALAPPDATA", profil / "Local");
+    {
+        Variable temp("TEMP", std::nullopt);
+        Variable tmp("TMP", profil.chemin());
+        COMPARE(plateforme::variable("TEMP"), profil.chemin());
+    }
+    Variable temp("TEMP", std::nullopt);
+    Variable tmp("TMP", std::nullopt);
+    // Le Temp des données locales, créé s'il manque.
+    COMPARE(plateforme::variable("TEMP"), profil / "Local\\Temp");
+    VERIFIE(essai::existe(profil / "Local\\Temp"));
+    COMPARE(plateforme::variable("TMP"), profil / "Local\\Temp");
+}
+
+CAS(tempSansProfilResteVide)
+{
+    Variable temp("TEMP", std::nullopt);
+    Variable tmp("TMP", std::nullopt);
+    Variable local("LOCALAPPDATA", std::nullopt);
+    Variable profil("USERPROFILE", std::nullopt);
+    // Jamais le répertoire Windows partagé que GetTempPathW donnerait.
+    COMPARE(plateforme::variable("TEMP"), std::string());
+}
+
+CAS(userprofileRetombeSurHomedriveHomepath)
+{
+    Variable profil("USERPROFILE", std::nullopt);
+    Variable lecteur("HOMEDRIVE", std::string("C:"));
+    Variable chemin("HOMEPATH", std::string("\\users\\soignant"));
+    COMPARE(plateforme::variable("USERPROFILE"), std::string("C:\\users\\soignant"));
+}
+
+#else
+
+CAS(tempRetombeSurXdgRuntimeDir)
+{
+    essai::RepertoireTemporaire r;
+    Variable temp("TEMP", std::nullopt);
+    Variable xdg("XDG_RUNTIME_DIR", r.chemin());
+    COMPARE(plateforme::variable("TEMP"), r.chemin());
+    COMPARE(plateforme::variable("TMP"), r.chemin());
+}
+
+CAS(tempRetombeSurUnRepertoirePriveDuCache)
+{
+    essai::RepertoireTemporaire maison;
+    Variable temp("TEMP", std::nullopt);
+    Variable tmp("TMP", std::nullopt);
+    Variable xdg("XDG_RUNTIME_DIR", std::nullopt);
+    Variable home("HOME", maison.chemin());
+    const std::string attendu = maison / ".cache/veskor/tmp";
+    COMPARE(plateforme::variable("TEMP"), attendu);
+    struct stat st {};
+    VERIFIE(stat(attendu.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    COMPARE(static_cast<unsigned>(st.st_mode & 0777), 0700u);
+    // Des droits trop larges sont resserrés à la lecture suivante.
+    chmod(attendu.c_str(), 0755);
+    COMPARE(plateforme::variable("TEMP"), attendu);
+    VERIFIE(stat(attendu.c_str(), &st) == 0);
+    COMPARE(static_cast<unsigned>(st.st_mode & 0777), 0700u);
+}
+
+CAS(tempRefuseUnLienALaPlaceDuRepertoirePrive)
+{
+    essai::RepertoireTemporaire maison;
+    essai::RepertoireTemporaire ailleurs;
+    VERIFIE(essai::creeRepertoire(maison / ".cache/veskor"));
+    VERIFIE(symlink(ailleurs.chemin().c_str(), (maison / ".cache/veskor/tmp").c_str()) == 0);
+    Variable temp("TEMP", std::nullopt);
+    Variable tmp("TMP", std::nullopt);
+    Variable xdg("XDG_RUNTIME_DIR", std::nullopt);
+    Variable home("HOME", maison.chemin());
+    COMPARE(plateforme::variable("TEMP"), std::string());
+}
+
+CAS(userprofileRetombeSurHome)
+{
+    Variable profil("USERPROFILE", std::nullopt);
+    Variable home("HOME", std::string("/home/soignant"));
+    COMPARE(plateforme::variable("USERPROFILE"), std::string("/home/soignant"));
+    Variable defini("USERPROFILE", std::string("/profils/autre"));
+    COMPARE(plateforme::variable("USERPROFILE"), std::string("/profils/autre"));
+}
+
+#endif
