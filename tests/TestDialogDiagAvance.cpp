@@ -390,16 +390,17 @@ void TestDialogDiagAvance::iconeDuVerdict()
 
 void TestDialogDiagAvance::resumeDesProcessus_data()
 {
+    // {A} et {B} : deux noms d'exécutables propres à ce test, que nul autre processus de la machine
+    // ne porte (le compte se fait sur toute la machine).
     QTest::addColumn<QStringList>("lances");
     QTest::addColumn<QStringList>("processus");
     QTest::addColumn<QString>("resume");
     QTest::newRow("aucun processus") << QStringList() << QStringList() << "-";
-    QTest::newRow("un processus deux fois") << QStringList{"zersvw32.exe", "zersvw32.exe"}
-                                            << QStringList{"zersvw32.exe"} << "zersvw32.exe (actif 2 fois)";
+    QTest::newRow("un processus deux fois")
+        << QStringList{"{A}", "{A}"} << QStringList{"{A}"} << "{A} (actif 2 fois)";
     QTest::newRow("actif et inactif")
-        << QStringList{"zersvw32.exe"} << QStringList{"zersvw32.exe", "zertkw32.exe"}
-        << "zersvw32.exe (actif 1 fois), zertkw32.exe (inactif)";
-    QTest::newRow("inactif seul") << QStringList() << QStringList{"zertkw32.exe"} << "zertkw32.exe (inactif)";
+        << QStringList{"{A}"} << QStringList{"{A}", "{B}"} << "{A} (actif 1 fois), {B} (inactif)";
+    QTest::newRow("inactif seul") << QStringList() << QStringList{"{B}"} << "{B} (inactif)";
 }
 
 void TestDialogDiagAvance::resumeDesProcessus()
@@ -407,6 +408,16 @@ void TestDialogDiagAvance::resumeDesProcessus()
     QFETCH(QStringList, lances);
     QFETCH(QStringList, processus);
     QFETCH(QString, resume);
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    auto nomme = [&](QString texte) {
+        return texte.replace(QLatin1String("{A}"), QStringLiteral("zsv%1a.exe").arg(pid))
+            .replace(QLatin1String("{B}"), QStringLiteral("ztk%1b.exe").arg(pid));
+    };
+    for (QString& nom : lances)
+        nom = nomme(nom);
+    for (QString& nom : processus)
+        nom = nomme(nom);
+    resume = nomme(resume);
     PosteDemo demo;
     for (const QString& nom : lances)
         QCOMPARE(demo.poste.lanceProcessus(nom)->state(), QProcess::Running);

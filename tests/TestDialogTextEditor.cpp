@@ -8,6 +8,8 @@
 
 #include <QGridLayout>
 #include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTextCodec>
 #include <QTextEdit>
 #include <QtTest>
@@ -49,6 +51,26 @@ public:
     ~Reponses() { boites::retireCrochet(); }
     QList<boites::Boite> vues;
 };
+
+// Posée dans l'environnement d'un cas relancé dans son propre espace de processus.
+const char ESPACE_PRIVE[] = "VESKOR_ESPACE_PROCESSUS";
+
+// unshare quand il peut créer un espace de processus privé (il faut en avoir le droit), sinon vide.
+QString commandeEspacePrive()
+{
+    static const QString commande = [] {
+        const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+        if (unshare.isEmpty())
+            return QString();
+        QProcess essai;
+        essai.start(unshare, {QStringLiteral("--pid"), QStringLiteral("--fork"),
+                              QStringLiteral("--mount-proc"), QStringLiteral("true")});
+        const bool possible =
+            essai.waitForFinished(-1) && essai.exitStatus() == QProcess::NormalExit && essai.exitCode() == 0;
+        return possible ? unshare : QString();
+    }();
+    return commande;
+}
 
 QByteArray lit(const QString& chemin)
 {
@@ -161,7 +183,6 @@ void TestDialogTextEditor::fermetureSansModificationNeDemandeRien()
     poste.creeRepertoiresVeskor();
     const QByteArray contenu("[Zerna]\r\nPort=COM1\r\n");
     const QString chemin = poste.ecrit(poste.windowsDir().filePath(QStringLiteral("zerna.ini")), contenu);
-    QProcess* serveur = poste.lanceProcessus(QStringLiteral("zersvw32.exe"));
     Reponses reponses;
     DialogTextEditor e(chemin);
     e.show();
@@ -176,7 +197,6 @@ void TestDialogTextEditor::fermetureSansModificationNeDemandeRien()
     QVERIFY(!e.isVisible());
     QCOMPARE(lit(chemin), contenu);
     QVERIFY(sauvegardes(repertoireSauvegarde()).isEmpty());
-    QCOMPARE(serveur->state(), QProcess::Running);
 }
 
 void TestDialogTextEditor::texteRetabliDemandeQuandMeme_data()
@@ -319,14 +339,11 @@ void TestDialogTextEditor::iniZerna_data()
     QTest::addColumn<int>("reponse");
     QTest::addColumn<QString>("question");
     QTest::addColumn<bool>("arrete");
-    QTest::newRow("zerna.ini, oui : serveur arrêté")
-        << "zerna.ini" << int(QMessageBox::Yes) << QUESTION_ZERNA << true;
-    QTest::newRow("zerna.ini, non : serveur gardé")
-        << "zerna.ini" << int(QMessageBox::No) << QUESTION_ZERNA << false;
-    QTest::newRow("Zerna.ini : fichier ordinaire")
-        << "Zerna.ini" << int(QMessageBox::Yes) << QUESTION << false;
-    QTest::newRow("ZERNA.INI : fichier ordinaire")
-        << "ZERNA.INI" << int(QMessageBox::Yes) << QUESTION << false;
+    // Étiquettes en ASCII : elles désignent aussi le cas sur la ligne de commande de l'espace privé.
+    QTest::newRow("zerna.ini oui") << "zerna.ini" << int(QMessageBox::Yes) << QUESTION_ZERNA << true;
+    QTest::newRow("zerna.ini non") << "zerna.ini" << int(QMessageBox::No) << QUESTION_ZERNA << false;
+    QTest::newRow("Zerna.ini") << "Zerna.ini" << int(QMessageBox::Yes) << QUESTION << false;
+    QTest::newRow("ZERNA.INI") << "ZERNA.INI" << int(QMessageBox::Yes) << QUESTION << false;
 }
 
 void TestDialogTextEditor::iniZerna()
@@ -335,6 +352,32 @@ void TestDialogTextEditor::iniZerna()
     QFETCH(int, reponse);
     QFETCH(QString, question);
     QFETCH(bool, arrete);
+    // Le serveur est arrêté par son nom, sur toute la machine : chaque cas tourne dans un espace de
+    // processus privé, où seuls ses propres processus sont visibles.
+    if (!qEnvironmentVariableIsSet(ESPACE_PRIVE)) {
+        const QString unshare = commandeEspacePrive();
+        if (!unshare.isEmpty()) {
+            QProcess cas;
+            QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+            environnement.insert(QString::fromLatin1(ESPACE_PRIVE), QStringLiteral("1"));
+            cas.setProcessEnvironment(environnement);
+            cas.setProcessChannelMode(QProcess::MergedChannels);
+            cas.start(unshare, {QStringLiteral("--pid"), QStringLiteral("--fork"),
+                                QStringLiteral("--mount-proc"), QCoreApplication::applicationFilePath(),
+                                QStringLiteral("iniZerna:") + QString::fromLatin1(QTest::currentDataTag())});
+            QVERIFY(cas.waitForFinished(-1));
+            const QByteArray sortie = cas.readAll();
+            QVERIFY2(cas.exitStatus() == QProcess::NormalExit && cas.exitCode() == 0, sortie.constData());
+            QVERIFY2(sortie.contains("PASS   : TestDialogTextEditor::iniZerna(" +
+                                     QByteArray(QTest::currentDataTag())),
+                     sortie.constData());
+            return;
+        }
+        if (Processus(QStringLiteral("zersvw32.exe")).compte() > 0)
+            QSKIP(
+                "un processus zersvw32.exe étranger au test tourne et aucun espace de processus privé n'est "
+                "possible : le test l'arrêterait");
+    }
     PosteDeTravail poste;
     poste.creeRepertoiresVeskor();
     const QString chemin = poste.ecrit(poste.windowsDir().filePath(nom), "[Zerna]\r\nPort=COM1\r\n");
