@@ -122,7 +122,8 @@ void TestRendu::deuxRendusIdentiques()
     QCOMPARE(r.codeErreur(), 0);
     const QByteArray xml = litOctets(cheminXml(poste));
     const QByteArray html = litOctets(cheminHtml(poste));
-    QVERIFY(xml.startsWith("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<diagnostic target=\"WIN32\">\n <syntheses>"));
+    QVERIFY(xml.startsWith(
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<diagnostic target=\"WIN32\">\n <syntheses>"));
     QVERIFY(xml.endsWith("</diagnostic>\n\n"));
     QVERIFY(html.contains("<h1>"));
 
@@ -228,7 +229,8 @@ void TestRendu::accentsDansLesDeuxFichiers()
     PosteDeTravail poste;
     poste.installeFeuilleDeStyle();
     RapportTechnique r;
-    const QString phrase = QStringLiteral("Le répertoire « ombrelis » a été créé après l'installation ; ÉÈÀÇ àâäéèêëîïôöùûüç ÿ");
+    const QString phrase =
+        QStringLiteral("Le répertoire « ombrelis » a été créé après l'installation ; ÉÈÀÇ àâäéèêëîïôöùûüç ÿ");
     remplitRapport(r, poste, {phrase});
     r.sauvegardeRapportTechnique(cheminHtml(poste));
     QCOMPARE(r.codeErreur(), 0);
@@ -296,15 +298,15 @@ void TestRendu::verdict_data()
     QTest::addColumn<QString>("classe");
     QTest::addColumn<QString>("libelle");
     QTest::addColumn<QStringList>("phrases");
-    QTest::newRow("aucune anomalie") << true << QStringList{} << "correct" << "Synthèse : aucune anomalie"
-                                     << QStringList{aucuneAnomalie()};
+    QTest::newRow("aucune anomalie") << true << QStringList{} << "correct"
+                                     << "Synthèse : aucune anomalie" << QStringList{aucuneAnomalie()};
     QTest::newRow("une anomalie") << true << QStringList{"Le lecteur n°1 ne répond pas."} << "anomalie"
                                   << "Synthèse : 1 anomalie" << QStringList{"Le lecteur n°1 ne répond pas."};
     QTest::newRow("deux phrases dont celle du succès")
-        << true << QStringList{aucuneAnomalie(), "Mise à jour disponible."} << "anomalie" << "Synthèse : 2 anomalies"
-        << QStringList{aucuneAnomalie(), "Mise à jour disponible."};
+        << true << QStringList{aucuneAnomalie(), "Mise à jour disponible."} << "anomalie"
+        << "Synthèse : 2 anomalies" << QStringList{aucuneAnomalie(), "Mise à jour disponible."};
     QTest::newRow("synthèses jamais écrites") << false << QStringList{} << "anomalie"
-                                             << "Synthèse : aucun résultat de diagnostic" << QStringList{};
+                                              << "Synthèse : aucun résultat de diagnostic" << QStringList{};
 }
 
 void TestRendu::verdict()
@@ -378,7 +380,8 @@ void TestRendu::pageBienFormeeSansScriptNiRessource()
     for (const QDomElement& e : elements(d)) {
         QVERIFY2(!interdits.contains(e.tagName()), qPrintable(e.tagName()));
         QVERIFY(!e.hasAttribute(QStringLiteral("src")));
-        for (const QString& a : {QStringLiteral("onload"), QStringLiteral("onclick"), QStringLiteral("style")})
+        for (const QString& a :
+             {QStringLiteral("onload"), QStringLiteral("onclick"), QStringLiteral("style")})
             QVERIFY(!e.hasAttribute(a));
         if (e.hasAttribute(QStringLiteral("href"))) {
             const QString cible = e.attribute(QStringLiteral("href"));
@@ -428,7 +431,8 @@ void TestRendu::contenuDuRapport()
     QCOMPARE(client.mid(0, 3), (QStringList{"correct", "Client", "5.20.1.3"}));
     QCOMPARE(client.at(3), poste.systeme().absoluteFilePath(QStringLiteral("zerclw32.dll")));
     QCOMPARE(client.at(4), QStringLiteral("184\u00a0320\u00a0octets"));
-    QCOMPARE(textes(elements(lignes.at(2), QStringLiteral("td"))).at(4), QStringLiteral("1\u00a0048\u00a0576\u00a0octets"));
+    QCOMPARE(textes(elements(lignes.at(2), QStringLiteral("td"))).at(4),
+             QStringLiteral("1\u00a0048\u00a0576\u00a0octets"));
 
     // L'état de chaque composant : 0 correct, 5 et 6 absent, tout autre code une anomalie.
     QStringList etats;
@@ -438,8 +442,8 @@ void TestRendu::contenuDuRapport()
                          textes(avecClasse(ligne, QStringLiteral("etat"))).join(QString());
     QCOMPARE(etats, (QStringList{"correct/correct", "correct/correct", "correct/correct", "correct/correct",
                                  "absent/absent", "anomalie/anomalie", "absent/absent"}));
-    const QList<QDomElement> mrq = elements(avecClasse(fiches.at(3), QStringLiteral("composants")).value(0),
-                                            QStringLiteral("tr"));
+    const QList<QDomElement> mrq =
+        elements(avecClasse(fiches.at(3), QStringLiteral("composants")).value(0), QStringLiteral("tr"));
     QVERIFY(mrq.at(1).text().contains(QStringLiteral("NKA_Init() ne fonctionne pas. Erreur=0x8010001d")));
 
     const QString texte = d.documentElement().text();

@@ -71,7 +71,9 @@ QByteArray journal(int lignes)
                      .arg(i % 60, 2, 10, QLatin1Char('0'))
                      .arg(i % 7 == 0 ? QStringLiteral("ERREUR") : QStringLiteral("INFO"));
         if (i % 7 == 0)
-            texte += QStringLiteral("Délai dépassé à l'ouverture du lecteur n°%1 <PC/SC> & \"retour\"=0x8010000a").arg(i);
+            texte +=
+                QStringLiteral("Délai dépassé à l'ouverture du lecteur n°%1 <PC/SC> & \"retour\"=0x8010000a")
+                    .arg(i);
         else
             texte += QStringLiteral("    Requête %1 traitée en %2 ms (état : réussie)").arg(i).arg(i % 90);
         texte += QLatin1Char('\n');
@@ -91,7 +93,8 @@ QString phraseAccentuee()
     return QStringLiteral("Gestionnaire installé, à jour ; déjà vérifié à l'été");
 }
 
-void remplitRapport(RapportTechnique& rapport, PosteDeTravail& poste, const QStringList& syntheses, int lignesJournal)
+void remplitRapport(RapportTechnique& rapport, PosteDeTravail& poste, const QStringList& syntheses,
+                    int lignesJournal)
 {
     const QDir windows = poste.windowsDir();
     const QDir systeme = poste.systeme();
@@ -108,8 +111,8 @@ void remplitRapport(RapportTechnique& rapport, PosteDeTravail& poste, const QStr
     zerna.ressources().append(new Ressource(QStringLiteral("LECT2"), QString(), 2, 0, 1, 1, 0, 0));
     zerna.ajouteComposant(composant(QStringLiteral("Client"), QStringLiteral("zerclw32.dll"), systeme, 0,
                                     QStringLiteral("5.20.1.3"), QStringLiteral("184320"), QString()));
-    zerna.ajouteComposant(composant(QStringLiteral("Informations"), QStringLiteral("zerinw32.dll"), systeme, 0,
-                                    QStringLiteral("5.20.1.3"), QStringLiteral("1048576"), QString()));
+    zerna.ajouteComposant(composant(QStringLiteral("Informations"), QStringLiteral("zerinw32.dll"), systeme,
+                                    0, QStringLiteral("5.20.1.3"), QStringLiteral("1048576"), QString()));
     zerna.ajouteComposant(composant(QStringLiteral("Service"), QStringLiteral("zersvw32.exe"), windows, 0,
                                     QStringLiteral("5.20.1.1"), QStringLiteral("90112"), QString()));
     zerna.ajouteFichierLog(new Fichier(QStringLiteral("zerna.log"), windows));
@@ -126,17 +129,19 @@ void remplitRapport(RapportTechnique& rapport, PosteDeTravail& poste, const QStr
 
     ProduitEssai korvel(QStringLiteral("Korvel"), 0, QStringLiteral("2.3.0"), QString());
     korvel.ajouteComposant(composant(QStringLiteral("Serveur d'accès local"), QStringLiteral("korvel.exe"),
-                                     poste.programmes(), 0, QStringLiteral("2.3.0.12"), QStringLiteral("5242880"),
+                                     poste.programmes(), 0, QStringLiteral("2.3.0.12"),
+                                     QStringLiteral("5242880"),
                                      QStringLiteral("Version 2.3.0 du serveur sur 127.0.0.1:1943")));
     korvel.ajouteProcessus(new Processus(QStringLiteral("korvel.exe")));
     rapport.ajouteProduit(&korvel);
 
     ProduitEssai tessaro(QStringLiteral("Tessaro KPC"), 2, QString(), Produit::commentaireAbsent());
-    tessaro.ajouteComposant(composant(QStringLiteral("Module PKCS#11"), QStringLiteral("tkpc11.dll"), systeme, 6,
-                                      QString(), QString(), QStringLiteral("FICHIER ABSENT")));
+    tessaro.ajouteComposant(composant(QStringLiteral("Module PKCS#11"), QStringLiteral("tkpc11.dll"), systeme,
+                                      6, QString(), QString(), QStringLiteral("FICHIER ABSENT")));
     rapport.ajouteProduit(&tessaro);
 
-    ProduitEssai mrq(QStringLiteral("MRQ 1.40.9"), 1, QStringLiteral("1.40.9"), Produit::commentaireIncorrect());
+    ProduitEssai mrq(QStringLiteral("MRQ 1.40.9"), 1, QStringLiteral("1.40.9"),
+                     Produit::commentaireIncorrect());
     mrq.ajouteComposant(composant(QStringLiteral("NKA"), QStringLiteral("nkaw32.dll"), systeme, 8,
                                   QStringLiteral("1.40.9.2"), QStringLiteral("409600"),
                                   QStringLiteral("NKA_Init() ne fonctionne pas. Erreur=0x8010001d")));
@@ -144,8 +149,8 @@ void remplitRapport(RapportTechnique& rapport, PosteDeTravail& poste, const QStr
                                   QString(), QStringLiteral("FICHIER ABSENT")));
     mrq.ajouteFichierLog(new Fichier(QStringLiteral("nka.log"), windows));
     mrq.ajouteInstallation(new Installation(QStringLiteral("MRQ"), QStringLiteral("1.40.9"),
-                                            QStringLiteral("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}"), QString(),
-                                            QStringLiteral("C:\\Program Files\\ombrelis\\MRQ\\")));
+                                            QStringLiteral("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}"),
+                                            QString(), QStringLiteral("C:\\Program Files\\ombrelis\\MRQ\\")));
     rapport.ajouteProduit(&mrq);
 
     const Navigateur firefox(QStringLiteral("Mozilla Firefox"), QStringLiteral("115.8.0"), true);
@@ -154,7 +159,8 @@ void remplitRapport(RapportTechnique& rapport, PosteDeTravail& poste, const QStr
     rapport.ajouteNavigateur(&edge);
     const PortCOM com1(QStringLiteral("Port COM1"), QStringLiteral("Port de communication (COM1)"), 1);
     rapport.ajoutePortCom(&com1);
-    const Lecteur lecteur(QStringLiteral("Lecteur \"Virtual PCD 00 00\""), QStringLiteral("Lecteur PC/SC n°1"), 0, 1);
+    const Lecteur lecteur(QStringLiteral("Lecteur \"Virtual PCD 00 00\""),
+                          QStringLiteral("Lecteur PC/SC n°1"), 0, 1);
     rapport.ajouteLecteur(&lecteur);
     rapport.ajouteCarte(QStringLiteral("Carte de professionnel de santé présente dans le lecteur n°1"));
     InfoEssai info;

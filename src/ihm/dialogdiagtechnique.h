@@ -1,8 +1,14 @@
 #pragma once
 
 #include <QDialog>
+#include <QMetaObject>
 #include <QScopedPointer>
 #include <QString>
+
+class Configuration;
+class QWebEngineProfile;
+class QWebEngineUrlRequestInterceptor;
+class QWebEngineView;
 
 namespace Ui {
 class DialogDiagTechnique;
@@ -13,11 +19,27 @@ class DialogDiagTechnique;
 class DialogDiagTechnique : public QDialog {
     Q_OBJECT
 public:
-    explicit DialogDiagTechnique(QWidget* parent = nullptr);
+    // Sans configuration, l'adresse du support est lue dans veskor.ini au moment de l'envoi.
+    explicit DialogDiagTechnique(QWidget* parent = nullptr, const Configuration* configuration = nullptr);
     ~DialogDiagTechnique() override;
 
     // Montre le texte HTML et garde le chemin de rapport.html.
     void afficheRapport(const QString& html, const QString& chemin);
+
+    // La vue du rapport (objet "RapportWebView"), créée à la première apparition de la fenêtre :
+    // nulle avant.
+    QWebEngineView* vueRapport() const { return m_vue; }
+
+    // Copie le rapport `source` dans `cible` en y insérant, après la première ligne qui contient
+    // "<h1>", le numéro d'incident et le commentaire. Rend vide quand la copie est faite, sinon le
+    // texte de l'erreur pour l'utilisateur.
+    static QString copieRapport(const QString& source, const QString& cible, const QString& numeroIncident,
+                                const QString& commentaire);
+
+    static constexpr int LONGUEUR_MAX_COMMENTAIRE = 500;
+
+protected:
+    void showEvent(QShowEvent* evenement) override;
 
 private slots:
     void on_pushButtonEnvoyer_clicked();
@@ -25,6 +47,15 @@ private slots:
     void testTextEdit();
 
 private:
+    void creeVue();
+    void montreRapport();
+
     QScopedPointer<Ui::DialogDiagTechnique> m_ui;
     QString m_cheminRapport;
+    QString m_html;
+    const Configuration* m_configuration;
+    QWebEngineProfile* m_profil = nullptr;
+    QWebEngineUrlRequestInterceptor* m_garde = nullptr;
+    QWebEngineView* m_vue = nullptr;
+    QMetaObject::Connection m_connexionCommentaire;
 };

@@ -21,8 +21,7 @@ const char CODAGE[] = "ISO-8859-1";
 // références à des demi-codets, que tout analyseur XML refuse. Elles sont réunies en une seule.
 QString reunitDemiCodets(const QString& xml)
 {
-    static const QRegularExpression paire(
-        QStringLiteral("&#x(d[89ab][0-9a-f]{2});&#x(d[c-f][0-9a-f]{2});"));
+    static const QRegularExpression paire(QStringLiteral("&#x(d[89ab][0-9a-f]{2});&#x(d[c-f][0-9a-f]{2});"));
     QString r;
     int debut = 0;
     for (auto it = paire.globalMatch(xml); it.hasNext();) {
@@ -30,7 +29,7 @@ QString reunitDemiCodets(const QString& xml)
         const ushort haut = static_cast<ushort>(m.capturedRef(1).toUInt(nullptr, 16));
         const ushort bas = static_cast<ushort>(m.capturedRef(2).toUInt(nullptr, 16));
         r += xml.midRef(debut, m.capturedStart() - debut);
-        r += QStringLiteral("&#x") + QString::number(QChar::surrogateToUcs4(haut, bas), 16) + QLatin1Char(';');
+        r += QStringLiteral("&#x%1;").arg(QChar::surrogateToUcs4(haut, bas), 0, 16);
         debut = m.capturedEnd();
     }
     if (debut == 0)

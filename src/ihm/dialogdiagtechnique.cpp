@@ -1,0 +1,314 @@
+#include "dialogdiagtechnique.h"
+#include "ui_dialogdiagtechnique.h"
+
+#include "boitesdialogue.h"
+#include "configuration.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSaveFile>
+#include <QTextCursor>
+#include <QTextStream>
+#include <QUrl>
+#include <QVector>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+namespace {
+
+const char CODAGE[] = "ISO-8859-1";
+const char TITRE_ENREGISTREMENT[] = "Enregistrement";
+
+// setHtml passe le texte dans une adresse data: encodée en pourcentage, que le moteur refuse
+// au-delà de 2 Mo.
+constexpr int TAILLE_MAX_ADRESSE = 2 * 1024 * 1024 - 1024;
+
+// Le rapport ne charge rien : ni réseau, ni autre fichier que le rapport lui-même.
+class GardeRapport : public QWebEngineUrlRequestInterceptor {
+public:
+    explicit GardeRapport(QObject* parent) : QWebEngineUrlRequestInterceptor(parent) {}
+
+    void autoriseFichier(const QString& chemin)
+    {
+        QMutexLocker verrou(&m_mutex);
+        m_fichier = chemin.isEmpty() ? QString() : QFileInfo(chemin).absoluteFilePath();
+    }
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        const QUrl url = info.requestUrl();
+        const QString schema = url.scheme().toLower();
+        bool permis = schema == QLatin1String("data") || schema == QLatin1String("about");
+        if (schema == QLatin1String("file")) {
+            QMutexLocker verrou(&m_mutex);
+            permis = !m_fichier.isEmpty() && QFileInfo(url.toLocalFile()).absoluteFilePath() == m_fichier;
+        }
+        if (!permis) {
+            qDebug() << ">>DialogDiagTechnique : chargement refusé<<" << url.toString();
+            info.block(true);
+        }
+    }
+
+private:
+    QMutex m_mutex;
+    QString m_fichier;
+};
+
+// Texte saisi par l'utilisateur, inséré dans le HTML : rien ne doit y devenir du balisage, et ce
+// qu'ISO-8859-1 ne sait pas coder passe en référence de caractère.
+QString echappe(const QString& texte)
+{
+    QString r;
+    r.reserve(texte.size());
+    const QVector<uint> points = texte.toUcs4();
+    for (const uint c : points) {
+        switch (c) {
+        case '&':
+            r += QLatin1String("&amp;");
+            break;
+        case '<':
+            r += QLatin1String("&lt;");
+            break;
+        case '>':
+            r += QLatin1String("&gt;");
+            break;
+        case '"':
+            r += QLatin1String("&quot;");
+            break;
+        default:
+            if (c > 0xFF)
+                r += QStringLiteral("&#%1;").arg(c);
+            else
+                r += QChar(static_cast<ushort>(c));
+        }
+    }
+    return r;
+}
+
+QString texteErreurCopie(const QString& cible, const QString& cause)
+{
+    return QStringLiteral("Le rapport n'a pas été enregistré dans le fichier ") +
+           QDir::toNativeSeparators(cible) + QStringLiteral(" : ") + cause;
+}
+
+} // namespace
+
+DialogDiagTechnique::DialogDiagTechnique(QWidget* parent, const Configuration* configuration)
+    : QDialog(parent), m_ui(new Ui::DialogDiagTechnique), m_configuration(configuration)
+{
+    m_ui->setupUi(this);
+    setWindowTitle(QStringLiteral("Consultation"));
+    qDebug() << "dialogDiagTechnique";
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
+    m_ui->commentaire->viewport()->setCursor(Qt::IBeamCursor);
+    m_connexionCommentaire =
+        connect(m_ui->commentaire, &QTextEdit::textChanged, this, &DialogDiagTechnique::testTextEdit);
+}
+
+DialogDiagTechnique::~DialogDiagTechnique()
+{
+    // La page doit disparaître avant le profil qui la porte.
+    delete m_vue;
+    m_vue = nullptr;
+}
+
+void DialogDiagTechnique::showEvent(QShowEvent* evenement)
+{
+    if (!m_vue)
+        creeVue();
+    QDialog::showEvent(evenement);
+}
+
+void DialogDiagTechnique::creeVue()
+{
+    qDebug() << ">DialogDiagTechnique::creeVue";
+    m_profil = new QWebEngineProfile(this);
+    m_garde = new GardeRapport(m_profil);
+    m_profil->setUrlRequestInterceptor(m_garde);
+    m_vue = new QWebEngineView(m_ui->emplacementRapport);
+    m_vue->setObjectName(QStringLiteral("RapportWebView"));
+    m_vue->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* page = new QWebEnginePage(m_profil, m_vue);
+    QWebEngineSettings* reglages = page->settings();
+    reglages->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    reglages->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    reglages->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    reglages->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    m_vue->setPage(page);
+    m_ui->layoutRapport->addWidget(m_vue);
+    m_vue->show();
+    if (m_html.isNull())
+        m_vue->setUrl(QUrl(QStringLiteral("about:blank")));
+    else
+        montreRapport();
+    qDebug() << "<DialogDiagTechnique::creeVue";
+}
+
+void DialogDiagTechnique::afficheRapport(const QString& html, const QString& chemin)
+{
+    qDebug() << ">DialogDiagTechnique::afficheRapport";
+    m_html = html.isNull() ? QStringLiteral("") : html;
+    m_cheminRapport = chemin;
+    if (m_vue)
+        montreRapport();
+    qDebug() << "<DialogDiagTechnique::afficheRapport";
+}
+
+void DialogDiagTechnique::montreRapport()
+{
+    auto* garde = static_cast<GardeRapport*>(m_garde);
+    if (m_html.toUtf8().toPercentEncoding().size() < TAILLE_MAX_ADRESSE) {
+        garde->autoriseFichier(QString());
+        m_vue->setHtml(m_html, QUrl());
+        return;
+    }
+    // Trop grand pour setHtml : le même texte, tel que le rendu l'a écrit dans rapport.html.
+    if (QFileInfo(m_cheminRapport).isFile()) {
+        garde->autoriseFichier(m_cheminRapport);
+        m_vue->load(QUrl::fromLocalFile(QFileInfo(m_cheminRapport).absoluteFilePath()));
+        return;
+    }
+    garde->autoriseFichier(QString());
+    m_vue->setHtml(
+        QStringLiteral("<p>Le rapport est trop volumineux pour &ecirc;tre affich&eacute; ici.</p>"), QUrl());
+}
+
+void DialogDiagTechnique::testTextEdit()
+{
+    QTextEdit* editeur = m_ui->commentaire;
+    if (editeur->toPlainText().size() <= LONGUEUR_MAX_COMMENTAIRE)
+        return;
+    disconnect(m_connexionCommentaire);
+    // La coupe rejoint la saisie qui l'a causée : une seule annulation défait les deux, et le
+    // curseur de l'éditeur reste où il était tant que le texte va jusque-là.
+    QTextCursor coupe(editeur->document());
+    coupe.joinPreviousEditBlock();
+    coupe.setPosition(LONGUEUR_MAX_COMMENTAIRE);
+    coupe.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    coupe.removeSelectedText();
+    coupe.endEditBlock();
+    m_connexionCommentaire =
+        connect(m_ui->commentaire, &QTextEdit::textChanged, this, &DialogDiagTechnique::testTextEdit);
+}
+
+void DialogDiagTechnique::on_pushButtonEnvoyer_clicked()
+{
+    qDebug() << ">DialogDiagTechnique::on_pushButtonEnvoyer_clicked";
+    const QString courriel =
+        m_configuration ? m_configuration->courrielSupport() : Configuration().courrielSupport();
+    boites::apropos(
+        this, QStringLiteral(" Envoi du Rapport Ardenza"),
+        QStringLiteral("<p>Adresse d'envoi du rapport : ") + courriel.toHtmlEscaped() +
+            QStringLiteral("<p>Dans cette version de l'outil, vous devez enregistrer le rapport, puis "
+                           "insérer le fichier ainsi créé en pièce jointe d'un message électronique."));
+    qDebug() << "<DialogDiagTechnique::on_pushButtonEnvoyer_clicked";
+}
+
+void DialogDiagTechnique::on_pushButtonEnregistrer_clicked()
+{
+    qDebug() << ">DialogDiagTechnique::on_pushButtonEnregistrer_clicked";
+    const QString nomFichier = QStringLiteral("Veskor_") +
+                               QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")) +
+                               QStringLiteral(".html");
+    QFileDialog selecteur(this,
+                          QStringLiteral("Sélection du répertoire de sauvegarde du rapport ") + nomFichier);
+    const QString homePath = qEnvironmentVariable("HOMEPATH");
+    const QDir mesDocuments(QDir(homePath).filePath(QStringLiteral("Mes documents")));
+    selecteur.setDirectory(!homePath.isEmpty() && mesDocuments.exists() ? mesDocuments.absolutePath()
+                                                                        : QDir::homePath());
+    selecteur.setAcceptMode(QFileDialog::AcceptSave);
+    selecteur.setFileMode(QFileDialog::Directory);
+    selecteur.setOption(QFileDialog::ShowDirsOnly, true);
+    selecteur.setLabelText(QFileDialog::LookIn, QStringLiteral("Rechercher dans"));
+    selecteur.setLabelText(QFileDialog::FileName, QStringLiteral("Nom du répertoire"));
+    selecteur.setLabelText(QFileDialog::FileType, QStringLiteral("Type de fichier"));
+    selecteur.setLabelText(QFileDialog::Accept, QStringLiteral("Sélectionner"));
+    selecteur.setLabelText(QFileDialog::Reject, QStringLiteral("Quitter"));
+    if (!boites::executeSelecteur(selecteur)) {
+        qDebug() << "<DialogDiagTechnique::on_pushButtonEnregistrer_clicked";
+        return;
+    }
+    const QStringList choix = selecteur.selectedFiles();
+    if (choix.isEmpty() || choix.first().isEmpty()) {
+        qDebug() << "<DialogDiagTechnique::on_pushButtonEnregistrer_clicked";
+        return;
+    }
+    const QString cible = QDir::toNativeSeparators(QDir(choix.first()).filePath(nomFichier));
+    const QString erreur =
+        copieRapport(m_cheminRapport, cible, m_ui->numIncident->text(), m_ui->commentaire->toPlainText());
+    if (erreur.isEmpty())
+        boites::information(this, QLatin1String(TITRE_ENREGISTREMENT),
+                            QStringLiteral("Le rapport ") + nomFichier +
+                                QStringLiteral(" est enregistré dans le répertoire suivant : ") + cible +
+                                QLatin1Char('.'));
+    else
+        boites::avertissement(this, QLatin1String(TITRE_ENREGISTREMENT), erreur);
+    qDebug() << "<DialogDiagTechnique::on_pushButtonEnregistrer_clicked";
+}
+
+QString DialogDiagTechnique::copieRapport(const QString& source, const QString& cible,
+                                          const QString& numeroIncident, const QString& commentaire)
+{
+    qDebug() << ">DialogDiagTechnique::copieRapport" << source << cible;
+    const QString blocCommentaire =
+        commentaire.isEmpty()
+            ? QString()
+            : QStringLiteral("<P>") +
+                  echappe(commentaire).replace(QLatin1Char('\n'), QLatin1String("</P><P>")) +
+                  QStringLiteral("</P>");
+    const QString blocIncident = numeroIncident.isEmpty()
+                                     ? QString()
+                                     : QStringLiteral("<P>") + QStringLiteral("N° incident : ") +
+                                           echappe(numeroIncident) + QStringLiteral("</P>");
+
+    QFile entree(source);
+    if (source.isEmpty() || !entree.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        const QString erreur = texteErreurCopie(cible, QStringLiteral("le rapport affiché (") +
+                                                           QDir::toNativeSeparators(source) +
+                                                           QStringLiteral(") ne peut pas être lu."));
+        qDebug() << "\t" << erreur;
+        return erreur;
+    }
+    QSaveFile sortie(cible);
+    if (!sortie.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        const QString erreur = texteErreurCopie(cible, QStringLiteral("il ne peut pas être créé (") +
+                                                           sortie.errorString() + QStringLiteral(")."));
+        qDebug() << "\t" << erreur;
+        return erreur;
+    }
+    // Le rendu écrit rapport.html en ISO-8859-1 : il est relu de même, quel que soit le codage du
+    // système.
+    QTextStream lecture(&entree);
+    lecture.setCodec(CODAGE);
+    QTextStream ecriture(&sortie);
+    ecriture.setCodec(CODAGE);
+    bool insere = false;
+    while (!lecture.atEnd()) {
+        const QString ligne = lecture.readLine();
+        ecriture << ligne;
+        if (!insere && ligne.contains(QLatin1String("<h1>"))) {
+            ecriture << blocIncident << blocCommentaire;
+            insere = true;
+        }
+    }
+    ecriture.flush();
+    const bool lu = lecture.status() == QTextStream::Ok && entree.error() == QFileDevice::NoError;
+    if (!lu || ecriture.status() != QTextStream::Ok || !sortie.commit()) {
+        const QString erreur = texteErreurCopie(
+            cible, lu ? QStringLiteral("l'écriture a échoué (") + sortie.errorString() + QStringLiteral(").")
+                      : QStringLiteral("la lecture du rapport affiché a échoué."));
+        qDebug() << "\t" << erreur;
+        return erreur;
+    }
+    qDebug() << "<DialogDiagTechnique::copieRapport";
+    return QString();
+}
