@@ -97,13 +97,20 @@ void DiagnosticBuilder::run()
     const int pcsc = retreiveLecteursPCSC(m_lecteurs);
     emit diagnosticInProgress();
     if (serie != 0 && pcsc != 0) {
-        m_syntheses << Lecteur::messageN1;
+        // Une liste PC/SC réussie mais sans lecteur garde le code série et n'a pas de texte.
+        if (!Lecteur::messageN1.isEmpty())
+            m_syntheses << Lecteur::messageN1;
     } else if (serie != 0 && pcsc == 0) {
-        // Les lecteurs PC/SC suffisent : l'anomalie des lecteurs série est retirée.
+        // Les lecteurs PC/SC suffisent : l'anomalie des lecteurs série est retirée, avec son
+        // enregistrement "Erreur LKP" (les enregistrements des ports restent).
         if (!m_syntheses.isEmpty())
             m_syntheses.removeLast();
-        if (!m_lecteurs.isEmpty())
-            delete m_lecteurs.takeFirst();
+        for (int i = 0; i < m_lecteurs.size(); ++i) {
+            if (m_lecteurs.at(i)->nom() == QLatin1String("Erreur LKP")) {
+                delete m_lecteurs.takeAt(i);
+                break;
+            }
+        }
     }
 
     Carte::retreive(zerna->ressources(), m_cartes);
