@@ -9,7 +9,8 @@ function(veskor_ajoute_test nom)
   if(T_DEPENDS)
     add_dependencies(${nom} ${T_DEPENDS})
   endif()
-  add_test(NAME ${nom} COMMAND ${nom})
+  # -silent : seuls les échecs et leur contexte ; relancer le test à la main pour tout voir.
+  add_test(NAME ${nom} COMMAND ${nom} -silent)
   set(env
     "QT_QPA_PLATFORM=offscreen"
     "QT_QUICK_BACKEND=software"

@@ -4,3 +4,6 @@ veskor_ajoute_test(TestConfiguration SOURCES TestConfiguration.cpp LIBS veskor_a
 veskor_ajoute_test(TestProcessus SOURCES TestProcessus.cpp LIBS veskor_app veskor_test_outils)
 veskor_ajoute_test(TestModele SOURCES TestModele.cpp LIBS veskor_modele veskor_test_outils)
 veskor_ajoute_test(TestRapport SOURCES TestRapport.cpp LIBS veskor_rapport veskor_lecteurs veskor_test_outils)
+# Un diagnostic complet interroge 127.0.0.1:1943 et compte les processus zersvw32.
+veskor_ajoute_test(TestDiagnosticBuilder SOURCES TestDiagnosticBuilder.cpp LIBS veskor_noyau veskor_test_outils
+  RESOURCE_LOCK port1943 zersvw32)
