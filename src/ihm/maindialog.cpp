@@ -1,0 +1,447 @@
+#include "maindialog.h"
+#include "ui_maindialog.h"
+
+#include "aboutdialog.h"
+#include "application.h"
+#include "boitesdialogue.h"
+#include "configuration.h"
+#include "constantes.h"
+#include "diagnosticbuilder.h"
+#include "diagnosticdialog.h"
+#include "dialogdiagavance.h"
+#include "dialogdiagtechnique.h"
+#include "infosysteme.h"
+#include "lecteur.h"
+#include "navigateur.h"
+#include "portcom.h"
+#include "produit.h"
+#include "qcustomtreeview.h"
+#include "rapporttechnique.h"
+#include "updatedialog.h"
+#include "updatemanager.h"
+
+#include <QDebug>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStandardItemModel>
+#include <QTextDocument>
+
+namespace {
+
+const char STYLE_VERT[] = "QGroupBox{background-color: rgb(122, 181, 29);border: "
+                          "none;padding-top:22px;}QGroupBox::title {padding: 10px}";
+const char STYLE_ROUGE[] = "QGroupBox{background-color: rgb(235, 31, 31);border: "
+                           "none;padding-top:22px;}QGroupBox::title {padding: 10px}";
+const char STYLE_LIGNE[] = "QLabel{padding-left:4ex;color:rgb(236, 237, 237);}";
+const char STYLE_MENU[] =
+    "QMenuBar {background-color:lightgray;} QMenuBar::item {background: lightgray} QMenuBar::item:selected "
+    "{background: #a8a8a8}";
+const char TEXTE_MISE_A_JOUR[] = "Une mise à jour du logiciel veskor est disponible.";
+const char CHEMIN_MISE_A_JOUR[] = "/mettreajour";
+
+// Un texte venu du poste (nom d'appareil, chemin, réponse d'une bibliothèque) affiché tel quel dans
+// un libellé en texte riche.
+QString echappe(const QString& texte)
+{
+    return texte.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br/>"));
+}
+
+QStandardItem* element(const QString& texte)
+{
+    auto* e = new QStandardItem(texte);
+    e->setEditable(false);
+    return e;
+}
+
+// Première cellule d'une ligne de premier niveau.
+void styleRacine(QStandardItem* e)
+{
+    e->setSizeHint(QSize(200, 36));
+    QFont police = e->font();
+    police.setBold(true);
+    e->setFont(police);
+    e->setTextAlignment(Qt::AlignCenter);
+    e->setEditable(false);
+}
+
+} // namespace
+
+MainDialog::MainDialog(QWidget* parent)
+    : QDialog(parent),
+      m_builder(Application::instance() ? Application::instance()->diagnosticBuilder() : nullptr),
+      m_updateManager(Application::instance() ? Application::instance()->updateManager() : nullptr)
+{
+    construit(Application::instance() ? Application::instance()->configuration() : nullptr);
+}
+
+MainDialog::MainDialog(DiagnosticBuilder* builder, UpdateManager* updateManager,
+                       const Configuration* configuration, QWidget* parent)
+    : QDialog(parent), m_builder(builder), m_updateManager(updateManager)
+{
+    construit(configuration);
+}
+
+void MainDialog::construit(const Configuration* configuration)
+{
+    m_ui.reset(new Ui::MainDialog);
+    m_updateDialog = new UpdateDialog(this, m_updateManager);
+    qDebug() << ">MainDialog::MainDialog";
+    m_dialogDiagTechnique = new DialogDiagTechnique(this, configuration);
+    m_dialogDiagAvance = new DialogDiagAvance(this);
+    m_diagnosticDialog = nullptr;
+
+    m_ui->setupUi(this);
+    setWindowFlags(Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                   Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
+
+    if (const QScreen* ecran = QGuiApplication::primaryScreen()) {
+        const QRect g = ecran->geometry();
+        move(g.x() + g.width() / 2 - width() / 2, g.y() + g.height() / 2 - height() / 2);
+    }
+
+    m_nombreLignesMax = 3;
+    m_treeView = new QCustomTreeView(this);
+    m_model = new QStandardItemModel(4, 4, this);
+
+    setWindowTitle(QStringLiteral("Diagnostic Ardenza version ") + QLatin1String(veskor::VERSION_COURTE));
+
+    const QString aide = configuration ? configuration->adresseAide()
+                                       : QString::fromLatin1(Configuration::ADRESSE_AIDE_DEFAUT);
+    m_ui->besoinaide->setText(QStringLiteral("<a href=\"") + aide.toHtmlEscaped() +
+                              QStringLiteral("\"><img src=\":/ressources/besoinaide.png\" /></a>"));
+
+    QDesktopServices::setUrlHandler(QStringLiteral("veskor"), this, "openUrl");
+    connect(m_ui->buttonGenerateDiagnostic, &QPushButton::clicked, this, &MainDialog::generateDiagnostic);
+    connect(m_ui->buttonAfficheRapport, &QPushButton::clicked, this, &MainDialog::afficheRapportTechnique);
+    connect(m_ui->buttonModeAvance, &QPushButton::clicked, this, &MainDialog::afficheModeAvance);
+    // Le téléchargement terminé lance l'installeur : le programme doit alors se terminer.
+    connect(m_updateDialog, &UpdateDialog::closeApplication, qApp, &QCoreApplication::quit);
+    m_dialogDiagAvance->hide();
+    m_dialogDiagTechnique->hide();
+
+    auto* barre = new QMenuBar;
+    barre->setObjectName(QStringLiteral("menuBar"));
+    QMenu* menu = barre->addMenu(QStringLiteral("Veskor"));
+    menu->setObjectName(QStringLiteral("menuVeskor"));
+    QAction* miseAJour = menu->addAction(QStringLiteral("Mettre à jour"));
+    miseAJour->setObjectName(QStringLiteral("actionMettreAJour"));
+    connect(miseAJour, &QAction::triggered, this, &MainDialog::updateSoftware);
+    menu->addSeparator();
+    QAction* aPropos = menu->addAction(QStringLiteral("A propos"));
+    aPropos->setObjectName(QStringLiteral("actionAPropos"));
+    connect(aPropos, &QAction::triggered, this, &MainDialog::about);
+    menu->addSeparator();
+    QAction* quitter = menu->addAction(QStringLiteral("Quitter"));
+    quitter->setObjectName(QStringLiteral("actionQuitter"));
+    connect(quitter, &QAction::triggered, this, &MainDialog::close);
+    barre->setStyleSheet(QLatin1String(STYLE_MENU));
+    m_ui->m_menuBarLayout->addWidget(barre);
+
+    generateDiagnostic();
+    qDebug() << "<MainDialog::MainDialog";
+}
+
+MainDialog::~MainDialog()
+{
+    delete m_diagnosticDialog;
+}
+
+void MainDialog::generateDiagnostic()
+{
+    qDebug() << ">MainDialog::generateDiagnostic";
+    if (!m_diagnosticDialog) {
+        hide();
+        setUpdatesEnabled(false);
+        m_diagnosticDialog = new DiagnosticDialog(m_updateManager, this, m_builder);
+        razSyntheseDiagnostic();
+        m_diagnosticDialog->generateDiagnostic();
+    }
+    qDebug() << "<MainDialog::generateDiagnostic";
+}
+
+void MainDialog::razSyntheseDiagnostic()
+{
+    qDebug() << "razSyntheseDiagnostic";
+    m_nombreLignes = 0;
+    m_defautLogiciel = 0;
+    m_defautMateriel = 0;
+    m_resultatReseauPris = 0;
+
+    while (QLayoutItem* item = m_ui->_2->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+
+    m_model->clear();
+    m_treeView->setAlternatingRowColors(true);
+    const QStringList entetes{QStringLiteral("Produit"), QStringLiteral("Version"), QStringLiteral("Etat"),
+                              QStringLiteral("Description")};
+    for (int i = 0; i < entetes.size(); ++i) {
+        auto* entete = new QStandardItem(entetes.at(i));
+        QFont police = entete->font();
+        police.setBold(true);
+        entete->setFont(police);
+        entete->setTextAlignment(Qt::AlignCenter);
+        entete->setSizeHint(QSize(200, 30));
+        m_model->setHorizontalHeaderItem(i, entete);
+    }
+    m_treeView->setModel(m_model);
+    m_treeView->setColumnWidth(0, 290);
+    m_treeView->setColumnWidth(2, 50);
+}
+
+void MainDialog::ajouteMessageSynthese(const QString& message)
+{
+    ajouteLigneSynthese(echappe(message), message);
+}
+
+void MainDialog::ajouteLigneSynthese(const QString& html, const QString& trace)
+{
+    qDebug() << "message diagnostic : " << trace;
+    if (m_nombreLignes >= m_nombreLignesMax)
+        return;
+    auto* ligne = new QLabel(QStringLiteral("- ") + html);
+    ligne->setTextFormat(Qt::RichText);
+    ligne->setWordWrap(true);
+    ligne->setStyleSheet(QLatin1String(STYLE_LIGNE));
+    ligne->setOpenExternalLinks(true);
+    m_ui->_2->addWidget(ligne);
+    ++m_nombreLignes;
+}
+
+void MainDialog::endDiagnostic()
+{
+    qDebug() << ">MainDialog::endDiagnostic";
+    if (m_diagnosticDialog) {
+        // Appelée pendant l'émission du signal de fin par la fenêtre d'attente : sa destruction
+        // attend le retour à la boucle d'événements.
+        m_diagnosticDialog->hide();
+        m_diagnosticDialog->deleteLater();
+        m_diagnosticDialog = nullptr;
+    }
+
+    const QStringList syntheses = m_builder ? m_builder->syntheses() : QStringList();
+    if (syntheses.isEmpty()) {
+        qDebug() << "couleur verte";
+        m_ui->syntheseDiagnostic->setStyleSheet(QLatin1String(STYLE_VERT));
+        ajouteMessageSynthese(QString::fromUtf8(veskor::TEXTE_AUCUNE_ANOMALIE));
+    } else {
+        qDebug() << "couleur rouge";
+        m_ui->syntheseDiagnostic->setStyleSheet(QLatin1String(STYLE_ROUGE));
+        for (const QString& message : syntheses)
+            ajouteMessageSynthese(message);
+    }
+
+    generateArbre();
+
+    m_dialogDiagAvance->videOnglets();
+    if (m_builder) {
+        for (Produit* p : qAsConst(m_builder->produits())) {
+            if (p->etat() != 2)
+                m_dialogDiagAvance->ajouteProduit(p);
+        }
+        for (Produit* p : qAsConst(m_builder->produitsMRQ())) {
+            if (p->etat() != 2)
+                m_dialogDiagAvance->ajouteProduit(p);
+        }
+    }
+
+    setUpdatesEnabled(true);
+    show();
+    qDebug() << "<MainDialog::endDiagnostic";
+}
+
+void MainDialog::ajouteSyntheseReseau(int code)
+{
+    qDebug() << ">MainDialog::ajouteSyntheseReseau";
+    qDebug().noquote() << QStringLiteral("\t testReseau=0x") + QString::number(code, 16);
+    if (!m_resultatReseauPris) {
+        if (m_updateManager && m_updateManager->majDisponible()) {
+            const QString lien = QStringLiteral("<a href=\"veskor:") + QLatin1String(CHEMIN_MISE_A_JOUR) +
+                                 QStringLiteral("\" style=\"color:rgb(236, 237, 237);\">") +
+                                 QString::fromUtf8(TEXTE_MISE_A_JOUR) + QStringLiteral("</a>");
+            ajouteLigneSynthese(lien, QString::fromUtf8(TEXTE_MISE_A_JOUR));
+        }
+        // Le drapeau est levé avant l'émission : l'étape peut terminer le diagnostic sur-le-champ.
+        m_resultatReseauPris = 1;
+        emit diagnosticInProgress();
+    }
+    qDebug() << "<MainDialog::ajouteSyntheseReseau";
+}
+
+void MainDialog::updateSoftware()
+{
+    qDebug() << ">MainDialog::updateSoftware";
+    if (m_updateManager && !m_updateManager->majDisponible()) {
+        boites::information(nullptr, QStringLiteral("Mise à jour"),
+                            m_updateManager->etat() == 0 ? QStringLiteral("Le logiciel est à jour")
+                                                         : m_updateManager->message());
+    } else if (m_updateManager && m_updateDialog->confirme()) {
+        m_updateDialog->downloadLastVersion();
+    }
+    qDebug() << "<MainDialog::updateSoftware";
+}
+
+void MainDialog::openUrl(const QUrl& url)
+{
+    qDebug() << ">MainDialog::openUrl" << url.toString();
+    if (url.path() == QLatin1String(CHEMIN_MISE_A_JOUR))
+        updateSoftware();
+}
+
+void MainDialog::afficheRapportTechnique()
+{
+    qDebug() << ">MainDialog::afficheRapportTechnique";
+    if (!m_builder)
+        return;
+    const QString erreur = m_builder->sauvegardeRapportTechnique();
+    if (!erreur.isEmpty()) {
+        boites::information(nullptr, QStringLiteral("Rapport technique"), erreur);
+        return;
+    }
+    m_dialogDiagTechnique->afficheRapport(m_builder->rapport()->rapportHtml(),
+                                          m_builder->rapport()->cheminRapportHtml());
+    m_dialogDiagTechnique->show();
+    m_dialogDiagTechnique->raise();
+    qDebug() << "<MainDialog::afficheRapportTechnique";
+}
+
+void MainDialog::afficheModeAvance()
+{
+    qDebug() << ">MainDialog::afficheModeAvance";
+    m_dialogDiagAvance->show();
+    m_dialogDiagAvance->raise();
+}
+
+void MainDialog::about()
+{
+    AboutDialog dialogue(this);
+    dialogue.exec();
+}
+
+QList<QStandardItem*> MainDialog::prepareRow(const QString& first, const QString& second,
+                                             const QString& third, const QString& fourth)
+{
+    return {element(first), element(second), element(third), element(fourth)};
+}
+
+QList<QStandardItem*> MainDialog::prepareRowInfo(const QString& first, const QString& second)
+{
+    return {element(first), element(second), element(QString()), element(QString())};
+}
+
+QList<QStandardItem*> MainDialog::prepareRowProduit(const QString& first, const QString& second, int third,
+                                                    const QString& fourth)
+{
+    auto* etat = element(QString());
+    etat->setIcon(QIcon(QLatin1String(third == 0 ? veskor::IMAGE_CORRECT : veskor::IMAGE_DEFAUT)));
+    auto* description = element(fourth);
+    // Une bulle contenant du balisage serait rendue en HTML : un texte du poste reste du texte.
+    description->setToolTip(Qt::mightBeRichText(fourth) ? Qt::convertFromPlainText(fourth) : fourth);
+    return {element(first), element(second), etat, description};
+}
+
+void MainDialog::generateArbre()
+{
+    qDebug() << ">MainDialog::generateArbre";
+    QList<QList<QStandardItem*>> logiciels;
+    QList<QList<QStandardItem*>> materiel;
+    QList<QList<QStandardItem*>> informations;
+
+    if (m_builder) {
+        for (const Produit* p : qAsConst(m_builder->produits())) {
+            if (p->nom() == QLatin1String("Tessaro KPC")) {
+                logiciels << prepareRow(p->description(), QStringLiteral("-"), QString(),
+                                        p->etat() == 2 ? QStringLiteral("Aucun produit détecté.")
+                                                       : QStringLiteral("Un produit détecté."));
+                continue;
+            }
+            logiciels << prepareRowProduit(p->description(), p->version(), p->etat(), p->commentaire());
+            if (p->etat() != 0)
+                m_defautLogiciel = 1;
+        }
+
+        int presentsMRQ = 0;
+        for (const Produit* p : qAsConst(m_builder->produitsMRQ())) {
+            if (p->etat() != 2)
+                ++presentsMRQ;
+        }
+        QString resume;
+        if (presentsMRQ == 0)
+            resume = QStringLiteral("Aucun produit détecté.");
+        else if (presentsMRQ == 1)
+            resume = QStringLiteral("un produit détecté.");
+        else
+            resume = QString::number(presentsMRQ) + QStringLiteral(" produits détectés.");
+        logiciels << prepareRow(QStringLiteral("Founitures Halvorn(MRQ)"), QStringLiteral("-"), QString(),
+                                resume);
+
+        for (const Navigateur* n : qAsConst(m_builder->navigateurs()))
+            logiciels << prepareRow(n->nom(), n->version(), QString(),
+                                    n->parDefaut() ? QStringLiteral("Par défaut.") : QString());
+    }
+
+    QList<QStandardItem*> racineLogiciels =
+        prepareRowProduit(QStringLiteral("Etat des logiciels"), QString(), m_defautLogiciel, QString());
+    styleRacine(racineLogiciels.first());
+    m_model->insertRow(0, racineLogiciels);
+
+    auto* racineInformations = new QStandardItem(QStringLiteral("Informations système"));
+    styleRacine(racineInformations);
+
+    if (m_builder) {
+        for (const Lecteur* l : qAsConst(m_builder->lecteurs())) {
+            materiel << prepareRowProduit(l->nom(), QString(), l->etat(), l->description());
+            if (l->etat() != 0)
+                m_defautMateriel = 1;
+        }
+        int numero = 1;
+        for (const QString* carte : qAsConst(m_builder->cartes()))
+            materiel << prepareRowProduit(QStringLiteral("Carte n°") + QString::number(numero++), QString(),
+                                          0, carte ? *carte : QString());
+    }
+
+    QList<QStandardItem*> racineMateriel =
+        prepareRowProduit(QStringLiteral("Etat du matériel"), QString(), m_defautMateriel, QString());
+    styleRacine(racineMateriel.first());
+    m_model->insertRow(1, racineMateriel);
+
+    for (const QList<QStandardItem*>& ligne : qAsConst(logiciels))
+        ligne.at(1)->setTextAlignment(Qt::AlignCenter);
+
+    if (m_builder) {
+        if (const InfoSysteme* info = m_builder->infoSysteme()) {
+            informations << prepareRow(QStringLiteral("Processeur"), QString(), QString(), info->processeur())
+                         << prepareRow(QStringLiteral("Nom"), QString(), QString(), info->nom())
+                         << prepareRow(QStringLiteral("Version"), QString(), QString(), info->version())
+                         << prepareRow(QStringLiteral("Service Pack"), QString(), QString(), info->csd())
+                         << prepareRow(QStringLiteral("Type"), QString(), QString(), info->type())
+                         << prepareRow(QStringLiteral("GUID"), QString(), QString(), info->guid())
+                         << prepareRow(QStringLiteral("Windows Installeur"), QString(), QString(),
+                                       info->windowsInstalleur());
+        }
+        for (const PortCOM* p : qAsConst(m_builder->portsCOM()))
+            informations << prepareRow(p->nom(), QString(), QString(), p->description());
+    }
+
+    for (const QList<QStandardItem*>& ligne : qAsConst(logiciels))
+        racineLogiciels.first()->appendRow(ligne);
+    for (const QList<QStandardItem*>& ligne : qAsConst(informations))
+        racineInformations->appendRow(ligne);
+    for (const QList<QStandardItem*>& ligne : qAsConst(materiel))
+        racineMateriel.first()->appendRow(ligne);
+    m_model->insertRow(1, racineInformations);
+
+    m_treeView->setGeometry(0, 0, 400, 500);
+    if (m_ui->_4->indexOf(m_treeView) < 0)
+        m_ui->_4->addWidget(m_treeView);
+    qDebug() << "<MainDialog::generateArbre";
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QScopedPointer>
+#include <QString>
+#include <QUrl>
+
+class Configuration;
+class DiagnosticBuilder;
+class DiagnosticDialog;
+class DialogDiagAvance;
+class DialogDiagTechnique;
+class QCustomTreeView;
+class QStandardItem;
+class QStandardItemModel;
+class UpdateDialog;
+class UpdateManager;
+
+namespace Ui {
+class MainDialog;
+}
+
+// La fenêtre principale : synthèse verte ou rouge, arbre des détails, boutons du mode avancé et du
+// rapport technique, menu "Veskor". Elle lance un diagnostic dès sa construction et reste cachée
+// tant qu'un diagnostic est en cours.
+class MainDialog : public QDialog {
+    Q_OBJECT
+public:
+    // Le moteur, le gestionnaire de mise à jour et la configuration de l'application.
+    explicit MainDialog(QWidget* parent = nullptr);
+    MainDialog(DiagnosticBuilder* builder, UpdateManager* updateManager, const Configuration* configuration,
+               QWidget* parent = nullptr);
+    ~MainDialog() override;
+
+    // La fenêtre d'attente du diagnostic en cours, nulle au repos.
+    DiagnosticDialog* diagnosticDialog() const { return m_diagnosticDialog; }
+    QStandardItemModel* modele() const { return m_model; }
+
+signals:
+    void diagnosticInProgress();
+
+public slots:
+    void generateDiagnostic();
+    void openUrl(const QUrl& url);
+    void updateSoftware();
+    void generateArbre();
+    void afficheRapportTechnique();
+    void afficheModeAvance();
+    void ajouteSyntheseReseau(int code);
+    void about();
+    QList<QStandardItem*> prepareRowProduit(const QString& first, const QString& second, int third,
+                                            const QString& fourth);
+    QList<QStandardItem*> prepareRow(const QString& first, const QString& second, const QString& third,
+                                     const QString& fourth);
+    QList<QStandardItem*> prepareRowInfo(const QString& first, const QString& second);
+    void endDiagnostic();
+
+private:
+    void construit(const Configuration* configuration);
+    void razSyntheseDiagnostic();
+    void ajouteMessageSynthese(const QString& message);
+    // Ajoute une ligne de synthèse dont le texte est déjà du HTML (lien du programme lui-même).
+    void ajouteLigneSynthese(const QString& html, const QString& trace);
+
+    DiagnosticBuilder* m_builder;
+    UpdateManager* m_updateManager;
+    QScopedPointer<Ui::MainDialog> m_ui;
+    DiagnosticDialog* m_diagnosticDialog = nullptr;
+    UpdateDialog* m_updateDialog = nullptr;
+    DialogDiagAvance* m_dialogDiagAvance = nullptr;
+    DialogDiagTechnique* m_dialogDiagTechnique = nullptr;
+    QCustomTreeView* m_treeView = nullptr;
+    QStandardItemModel* m_model = nullptr;
+    int m_nombreLignesMax = 0;
+    int m_nombreLignes = 0;
+    int m_defautLogiciel = 0;
+    int m_defautMateriel = 0;
+    int m_resultatReseauPris = 0;
+};

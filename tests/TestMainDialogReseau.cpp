@@ -1,0 +1,234 @@
+// Le test du réseau vu de la fenêtre principale : le vrai gestionnaire de mise à jour contre un
+// serveur HTTP sur la boucle locale, un moteur factice dont le test tient la dernière étape ; la
+// ligne de mise à jour, l'ordre des résultats, le menu "Mettre à jour" et les liens "veskor:".
+#include "TestMainDialogOutils.h"
+#include "boitesdialogue.h"
+#include "configuration.h"
+#include "diagnosticdialog.h"
+#include "maindialog.h"
+#include "postedetravail.h"
+#include "updatedialog.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QGroupBox>
+#include <QProgressBar>
+#include <QTimer>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+using namespace outilsihm;
+
+namespace {
+
+const char VERSION_PLUS_RECENTE[] = "1.33.00\r\nveskor-1.33.00.msi\r\n";
+const char LIGNE_MISE_A_JOUR[] = "- Une mise à jour du logiciel veskor est disponible.";
+const char LIGNE_AUCUNE_ANOMALIE[] = "- veskor n'a détecté aucune anomalie.";
+const char STYLE_VERT[] = "QGroupBox{background-color: rgb(122, 181, 29);border: "
+                          "none;padding-top:22px;}QGroupBox::title {padding: 10px}";
+
+// Un poste dont veskor.ini désigne le serveur de mise à jour, la fenêtre sur un moteur factice.
+struct Banc {
+    explicit Banc(const QByteArray& version) : serveur(version)
+    {
+        poste.ecritVeskorIni(PosteDeTravail::veskorIniParDefaut(serveur.url()));
+        configuration = std::make_unique<Configuration>();
+        reseau = std::make_unique<UpdateManager>(nullptr, configuration.get());
+    }
+    ~Banc()
+    {
+        fenetre.reset();
+        moteur.libereDerniereEtape();
+    }
+    void ouvre() { fenetre = std::make_unique<MainDialog>(&moteur, reseau.get(), configuration.get()); }
+    QProgressBar* barre() const
+    {
+        return fenetre->diagnosticDialog()
+                   ? fenetre->diagnosticDialog()->findChild<QProgressBar*>(QStringLiteral("progressBar"))
+                   : nullptr;
+    }
+
+    PosteDeTravail poste;
+    ServeurMiseAJour serveur;
+    std::unique_ptr<Configuration> configuration;
+    std::unique_ptr<UpdateManager> reseau;
+    ConstructeurFactice moteur;
+    std::unique_ptr<MainDialog> fenetre;
+};
+
+QStringList boitesVues(const std::function<void()>& action)
+{
+    QStringList vues;
+    boites::repondAvec([&](const boites::Boite& b, QFileDialog*) {
+        vues << b.genre + QLatin1Char('|') + b.texte;
+        return QMessageBox::Ok;
+    });
+    action();
+    boites::retireCrochet();
+    return vues;
+}
+
+} // namespace
+
+class TestMainDialogReseau : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void miseAJourEnPremiereLigne();
+    void reseauApresLaDerniereEtapeDuMoteur();
+    void reseauAvantLaDerniereEtapeDuMoteur();
+    void resultatReseauPrisUneFois();
+    void menuMettreAJour_data();
+    void menuMettreAJour();
+};
+
+void TestMainDialogReseau::initTestCase()
+{
+    // Le serveur de la boucle locale est joint directement.
+    for (const char* v : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        qunsetenv(v);
+}
+
+void TestMainDialogReseau::miseAJourEnPremiereLigne()
+{
+    Banc b(VERSION_PLUS_RECENTE);
+    QVERIFY(b.serveur.ecoute());
+    b.ouvre();
+    QVERIFY(attendFinDiagnostic(b.fenetre.get()));
+    QCOMPARE(b.serveur.requetes(), 1);
+    QVERIFY(b.reseau->majDisponible());
+    QCOMPARE(textesSynthese(b.fenetre.get()),
+             (QStringList{QString::fromUtf8(LIGNE_MISE_A_JOUR), QString::fromUtf8(LIGNE_AUCUNE_ANOMALIE)}));
+    // Le résultat du réseau ne colore pas la synthèse.
+    QCOMPARE(enfantDe<QGroupBox>(b.fenetre.get(), QStringLiteral("syntheseDiagnostic"))->styleSheet(),
+             QString::fromLatin1(STYLE_VERT));
+    // La ligne de mise à jour est un lien qui la lance.
+    QCOMPARE(premierLien(libellesSynthese(b.fenetre.get()).first()), QStringLiteral("veskor:/mettreajour"));
+    QVERIFY(premierLien(libellesSynthese(b.fenetre.get()).last()).isEmpty());
+    capture(b.fenetre.get(), QStringLiteral("MainDialog-mise-a-jour-disponible"));
+
+    // Le lien, comme le menu, demande confirmation avant de télécharger ; "Annuler" n'en lance rien.
+    for (const bool parLeLien : {true, false}) {
+        QString titre;
+        QTimer::singleShot(0, b.fenetre.get(), [&titre] {
+            if (QWidget* modale = QApplication::activeModalWidget()) {
+                titre = modale->windowTitle();
+                qobject_cast<QDialog*>(modale)->reject();
+            }
+        });
+        if (parLeLien)
+            QDesktopServices::openUrl(QUrl(premierLien(libellesSynthese(b.fenetre.get()).first())));
+        else
+            b.fenetre->findChild<QAction*>(QStringLiteral("actionMettreAJour"))->trigger();
+        QCOMPARE(titre, QStringLiteral("Confirmation"));
+        auto* miseAJour = b.fenetre->findChild<UpdateDialog*>();
+        QVERIFY(miseAJour);
+        QVERIFY(!miseAJour->isVisible());
+        QVERIFY(!miseAJour->telechargementEnCours());
+    }
+}
+
+void TestMainDialogReseau::reseauApresLaDerniereEtapeDuMoteur()
+{
+    Banc b(VERSION_PLUS_RECENTE);
+    b.serveur.retient(true);
+    b.ouvre();
+    QVERIFY(b.moteur.wait(30000));
+    // Les douze étapes du moteur sont comptées, pas celle du réseau : la fenêtre attend.
+    QTRY_VERIFY(b.barre() && b.barre()->value() == 12);
+    QCOMPARE(b.barre()->maximum(), 13);
+    QTRY_COMPARE(b.serveur.requetes(), 1);
+    QVERIFY(b.fenetre->diagnosticDialog()->isVisible());
+    QVERIFY(!b.fenetre->isVisible());
+    QVERIFY(libellesSynthese(b.fenetre.get()).isEmpty());
+
+    b.serveur.libere();
+    QVERIFY(attendFinDiagnostic(b.fenetre.get(), 30000));
+    QCOMPARE(textesSynthese(b.fenetre.get()),
+             (QStringList{QString::fromUtf8(LIGNE_MISE_A_JOUR), QString::fromUtf8(LIGNE_AUCUNE_ANOMALIE)}));
+}
+
+void TestMainDialogReseau::reseauAvantLaDerniereEtapeDuMoteur()
+{
+    Banc b(VERSION_PLUS_RECENTE);
+    b.moteur.retientDerniereEtape(true);
+    b.ouvre();
+    // Onze étapes du moteur et celle du réseau : la dernière du moteur manque encore.
+    QTRY_VERIFY_WITH_TIMEOUT(b.barre() && b.barre()->value() == 12, 30000);
+    QCOMPARE(b.barre()->maximum(), 13);
+    QCOMPARE(b.serveur.requetes(), 1);
+    QVERIFY(!b.fenetre->isVisible());
+    QVERIFY(b.fenetre->diagnosticDialog()->isVisible());
+    // La ligne de mise à jour est déjà posée, la synthèse du moteur pas encore.
+    QCOMPARE(textesSynthese(b.fenetre.get()), QStringList{QString::fromUtf8(LIGNE_MISE_A_JOUR)});
+
+    b.moteur.libereDerniereEtape();
+    QVERIFY(attendFinDiagnostic(b.fenetre.get(), 30000));
+    QCOMPARE(textesSynthese(b.fenetre.get()),
+             (QStringList{QString::fromUtf8(LIGNE_MISE_A_JOUR), QString::fromUtf8(LIGNE_AUCUNE_ANOMALIE)}));
+}
+
+void TestMainDialogReseau::resultatReseauPrisUneFois()
+{
+    Banc b(VERSION_PLUS_RECENTE);
+    b.ouvre();
+    QVERIFY(attendFinDiagnostic(b.fenetre.get()));
+    QSignalSpy etapes(b.fenetre.get(), &MainDialog::diagnosticInProgress);
+    b.fenetre->ajouteSyntheseReseau(0);
+    emit b.reseau->httpFinish(0);
+    QCOMPARE(etapes.count(), 0);
+    QCOMPARE(libellesSynthese(b.fenetre.get()).size(), 2);
+
+    // Un nouveau diagnostic prend de nouveau son résultat.
+    QTest::mouseClick(enfantDe<QPushButton>(b.fenetre.get(), QStringLiteral("buttonGenerateDiagnostic")),
+                      Qt::LeftButton);
+    QVERIFY(attendFinDiagnostic(b.fenetre.get()));
+    QCOMPARE(b.serveur.requetes(), 2);
+    QCOMPARE(textesSynthese(b.fenetre.get()),
+             (QStringList{QString::fromUtf8(LIGNE_MISE_A_JOUR), QString::fromUtf8(LIGNE_AUCUNE_ANOMALIE)}));
+}
+
+void TestMainDialogReseau::menuMettreAJour_data()
+{
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("logiciel à jour") << QByteArray("1.32.02\r\nveskor-1.32.02.msi\r\n")
+                                     << "Le logiciel est à jour";
+    QTest::newRow("version plus ancienne")
+        << QByteArray("1.32.01\r\nveskor-1.32.01.msi\r\n") << "Le logiciel est à jour";
+    QTest::newRow("fichier de version incomplet")
+        << QByteArray("1.33.00 seulement\r\n") << "Le serveur de mise à jour veskor n'est pas disponible.";
+    QTest::newRow("fichier de version introuvable")
+        << QByteArray() << "L'accès à internet ne fonctionne pas.";
+}
+
+void TestMainDialogReseau::menuMettreAJour()
+{
+    QFETCH(QByteArray, version);
+    QFETCH(QString, message);
+    Banc b(version);
+    b.ouvre();
+    QVERIFY(attendFinDiagnostic(b.fenetre.get()));
+    QVERIFY(!b.reseau->majDisponible());
+    // Sans mise à jour, pas de ligne de mise à jour.
+    QCOMPARE(textesSynthese(b.fenetre.get()), QStringList{QString::fromUtf8(LIGNE_AUCUNE_ANOMALIE)});
+
+    auto* action = b.fenetre->findChild<QAction*>(QStringLiteral("actionMettreAJour"));
+    QVERIFY(action);
+    const QString attendue = QStringLiteral("information|") + message;
+    QCOMPARE(boitesVues([&] { action->trigger(); }), QStringList{attendue});
+    // Un lien "veskor:" du chemin /mettreajour fait la même chose ; tout autre lien du schéma rien.
+    QCOMPARE(boitesVues([] { QDesktopServices::openUrl(QUrl(QStringLiteral("veskor:/mettreajour"))); }),
+             QStringList{attendue});
+    QCOMPARE(boitesVues([] { QDesktopServices::openUrl(QUrl(QStringLiteral("veskor:/autre"))); }),
+             QStringList());
+    QCOMPARE(boitesVues([] { QDesktopServices::openUrl(QUrl(QStringLiteral("veskor:/mettreajour/plus"))); }),
+             QStringList());
+    QCOMPARE(boitesVues([] { QDesktopServices::openUrl(QUrl(QStringLiteral("veskor:mettreajour"))); }),
+             QStringList());
+}
+
+VESKOR_TEST_IHM_MAIN(TestMainDialogReseau)
+#include "TestMainDialogReseau.moc"

@@ -1,0 +1,16 @@
+# Fenêtres : la fenêtre d'attente, la fenêtre principale, l'arbre des détails et la boîte "A propos".
+# Les outils communs (moteur et réseau factices, poste complet, serveur de mise à jour, captures)
+# sont compilés dans chaque test ; les captures vont dans <construction>/captures.
+set(IHM_LIBS veskor_ihm veskor_ressources veskor_test_outils Qt5::Test Qt5::Widgets Qt5::Network)
+
+veskor_ajoute_test(TestDiagnosticDialog SOURCES TestDiagnosticDialog.cpp TestMainDialogOutils.cpp LIBS ${IHM_LIBS})
+veskor_ajoute_test(TestArbre SOURCES TestArbre.cpp TestMainDialogOutils.cpp LIBS ${IHM_LIBS})
+veskor_ajoute_test(TestAPropos SOURCES TestAPropos.cpp TestMainDialogOutils.cpp LIBS ${IHM_LIBS})
+veskor_ajoute_test(TestMainDialogFormulaire SOURCES TestMainDialogFormulaire.cpp TestMainDialogOutils.cpp
+  LIBS ${IHM_LIBS})
+veskor_ajoute_test(TestMainDialogReseau SOURCES TestMainDialogReseau.cpp TestMainDialogOutils.cpp LIBS ${IHM_LIBS})
+# Diagnostics complets : le serveur d'accès local de remplacement sur 127.0.0.1:1943 et les stand-ins
+# de la suite.
+veskor_ajoute_test(TestMainDialog SOURCES TestMainDialog.cpp TestMainDialogOutils.cpp TestKorvelServeur.cpp
+  LIBS ${IHM_LIBS} RESOURCE_LOCK port1943
+  DEPENDS simulateurs_zerna simulateur_pkcs11 serveur-acces-local)
