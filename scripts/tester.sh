@@ -10,3 +10,6 @@ construction=${1:-"$racine/build"}
 
 cd "$construction"
 ctest --output-on-failure -j "$(nproc)" --timeout 600
+
+# La couche plateforme pour Windows, construite avec MinGW-w64 et éprouvée sous Wine.
+"$racine/scripts/tester-windows.sh"
