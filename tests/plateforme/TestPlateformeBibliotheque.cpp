@@ -217,6 +217,29 @@ CAS(nomSansExtensionDesigneUneDll)
 }
 #endif
 
+#ifndef _WIN32
+CAS(sysWow64SurUnPoste64Bits)
+{
+    // Windows 7 64 bits : le répertoire système d'un programme 32 bits est SysWOW64, System32 n'est
+    // pas cherché.
+    Poste p;
+    essai::RepertoireTemporaire r;
+    const std::string wow = essai::joint(p.windows(), "SysWOW64");
+    VERIFIE(essai::creeRepertoire(wow));
+    essai::Variable programmes("ProgramFiles", std::string("/poste/Program Files (x86)"));
+    essai::Variable registre("VESKOR_REGISTRE", r / "registre.reg");
+    VERIFIE(essai::ecrit(r / "registre.reg",
+                         std::string("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_"
+                                     "MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion]"
+                                     "\r\n\"CurrentVersion\"=\"6.1\"\r\n")));
+    const std::string nom = unique("wow");
+    VERIFIE(essai::existe(p.plante(p.systeme(), nom)));
+    COMPARE(plateforme::chercheBibliotheque(nom), std::string());
+    VERIFIE(essai::existe(p.plante(wow, nom)));
+    COMPARE(plateforme::chercheBibliotheque(nom), essai::joint(wow, nom));
+}
+#endif
+
 CAS(bibliothequeNonChargeableSignalee)
 {
     Poste p;

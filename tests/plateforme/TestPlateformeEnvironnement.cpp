@@ -3,7 +3,9 @@
 #include "outils.h"
 #include "plateforme.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "chaines.h"
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -35,6 +37,33 @@ CAS(separateurEtRepertoireApplication)
 }
 
 #ifdef _WIN32
+
+CAS(conversionsUtf8Utf16)
+{
+    using plateforme::win::etroit;
+    using plateforme::win::large;
+    struct L {
+        const char* nom;
+        std::string utf8;
+        std::wstring utf16;
+    };
+    const std::vector<L> lignes{
+        {"ASCII", "Zerna", L"Zerna"},
+        {"accents", "H\xC3\xB4pital \xE2\x82\xAC", L"H\u00F4pital \u20AC"},
+        {"hors du plan de base", "\xF0\x9D\x84\x9E", std::wstring{wchar_t(0xD834), wchar_t(0xDD1E)}},
+        {"vide", "", L""},
+    };
+    for (const auto& l : lignes) {
+        cadre::Ligne ligne(l.nom);
+        VERIFIE(large(l.utf8) == l.utf16);
+        COMPARE(etroit(l.utf16), l.utf8);
+    }
+    // Une séquence invalide devient U+FFFD au lieu de vider la chaîne.
+    VERIFIE(large("a\xFF"
+                  "b") == (std::wstring{L'a', wchar_t(0xFFFD), L'b'}));
+    const std::wstring avecNul(L"a\0b", 3);
+    COMPARE(etroit(avecNul), std::string("a\0b", 3));
+}
 
 CAS(tempRetombeSurTmpPuisSurLeProfil)
 {

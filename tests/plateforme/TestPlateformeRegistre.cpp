@@ -386,6 +386,20 @@ CAS(magasinIllisibleJamaisEcrase)
     COMPARE(lit(HKCU, "Software\\B", "w"), std::string("2"));
 }
 
+CAS(arobaseDuMagasinLueCommeDefault)
+{
+    Magasin m;
+    VERIFIE(essai::creeRepertoire(m.repertoire() / "config/veskor"));
+    VERIFIE(essai::ecrit(m.fichier(),
+                         std::string("Windows Registry Editor Version 5.00\r\n\r\n"
+                                     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Clients\\StartMenuInternet\\"
+                                     "Navigateur\\DefaultIcon]\r\n@=\"C:\\\\nav\\\\nav.exe,0\"\r\n")));
+    const std::string cle = "SOFTWARE\\Clients\\StartMenuInternet\\Navigateur\\DefaultIcon";
+    COMPARE(registreNomsValeurs(HKLM, cle), Noms{"Default"});
+    COMPARE(lit(HKLM, cle, "Default"), std::string("C:\\nav\\nav.exe,0"));
+    COMPARE(registreSousCles(HKLM, "SOFTWARE\\Clients\\StartMenuInternet"), Noms{"Navigateur"});
+}
+
 CAS(magasinReluQuandIlChange)
 {
     Magasin m;
