@@ -209,7 +209,8 @@ EXPORTE Code APPEL SCardGetStatusChange(Contexte contexte, Mot, EtatLecteur* eta
         e.dwEventState = trouve->etat;
         e.cbAtr =
             static_cast<Mot>(trouve->atr.size() <= sizeof e.rgbAtr ? trouve->atr.size() : sizeof e.rgbAtr);
-        std::memcpy(e.rgbAtr, trouve->atr.data(), e.cbAtr);
+        if (e.cbAtr > 0)
+            std::memcpy(e.rgbAtr, trouve->atr.data(), e.cbAtr);
         if (trouve->code != 0)
             resultat = trouve->code;
     }
