@@ -58,6 +58,15 @@ int ServeurMaj::retenues() const
     return n;
 }
 
+void ServeurMaj::envoiePartiel()
+{
+    for (Retenue& r : m_retenues) {
+        if (r.socket && !r.partiel.isEmpty())
+            r.socket->write(r.partiel);
+        r.partiel.clear();
+    }
+}
+
 void ServeurMaj::libere()
 {
     const QList<Retenue> retenues = m_retenues;
@@ -65,7 +74,7 @@ void ServeurMaj::libere()
     for (const Retenue& r : retenues) {
         if (!r.socket)
             continue;
-        r.socket->write(r.reste);
+        r.socket->write(r.partiel + r.reste);
         r.socket->disconnectFromHost();
     }
 }
@@ -132,13 +141,14 @@ void ServeurMaj::repond(QTcpSocket* socket, const QString& cible)
         socket->disconnectFromHost();
         return;
     }
-    socket->write(entete + r.corps.left(static_cast<int>(r.envoiPartiel)));
+    const QByteArray partiel = r.corps.left(static_cast<int>(r.envoiPartiel));
     if (r.coupe) {
-        socket->flush();
+        socket->write(entete + partiel);
         socket->disconnectFromHost();
         return;
     }
-    m_retenues.append({QPointer<QTcpSocket>(socket), r.corps.mid(static_cast<int>(r.envoiPartiel))});
+    socket->write(entete);
+    m_retenues.append({QPointer<QTcpSocket>(socket), partiel, r.corps.mid(static_cast<int>(r.envoiPartiel))});
 }
 
 quint16 portFerme()

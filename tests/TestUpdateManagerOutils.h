@@ -28,9 +28,10 @@ public:
     struct Reponse {
         int statut = 200;
         QByteArray corps;
-        // Nombre d'octets du corps envoyés tout de suite ; le reste attend `libere()`. -1 : tout.
+        // -1 : tout est envoyé d'un coup. Sinon les en-têtes seuls partent d'abord ; `envoiePartiel()`
+        // envoie ce nombre d'octets du corps, `libere()` le reste.
         qint64 envoiPartiel = -1;
-        // Après l'envoi partiel, la connexion est coupée au lieu d'attendre.
+        // Les en-têtes et l'envoi partiel partent ensemble, puis la connexion est coupée.
         bool coupe = false;
         // En-tête Location d'une redirection.
         QByteArray redirection;
@@ -49,6 +50,9 @@ public:
     // Les cibles des requêtes reçues, décodées, dans l'ordre (forme absolue quand elle vient d'un client
     // passant par un mandataire).
     QStringList requetes() const { return m_requetes; }
+    // Envoie la partie prévue du corps des réponses retenues. Qt 5 ne livre pas un corps arrivé avec
+    // ses en-têtes avant la suite : le client doit avoir lu les en-têtes avant cet envoi.
+    void envoiePartiel();
     // Envoie le reste des réponses retenues.
     void libere();
     int retenues() const;
@@ -70,6 +74,7 @@ private:
     QMap<QTcpSocket*, QByteArray> m_tampons;
     struct Retenue {
         QPointer<QTcpSocket> socket;
+        QByteArray partiel;
         QByteArray reste;
     };
     QList<Retenue> m_retenues;

@@ -14,7 +14,9 @@ namespace Ui {
 class UpdateDialog;
 }
 
-// Téléchargement et lancement de l'installeur d'une nouvelle version.
+// Téléchargement et lancement de l'installeur d'une nouvelle version : le paquet est écrit dans un
+// répertoire neuf et privé de TEMP, sa signature vérifiée, puis Windows Installer est lancé détaché
+// et le programme se termine (closeApplication).
 class UpdateDialog : public QDialog {
     Q_OBJECT
 public:
@@ -24,6 +26,8 @@ public:
     // Demande confirmation ; vrai quand l'utilisateur a répondu « Oui ».
     bool confirme();
     void downloadLastVersion();
+    // Vrai pendant un téléchargement.
+    bool telechargementEnCours() const { return m_reponse != nullptr; }
 
 signals:
     void closeApplication();
@@ -34,15 +38,21 @@ public slots:
     void httpReadyRead();
     void httpFinished();
     void cancelDownload();
+    // Fermer la fenêtre pendant un téléchargement l'annule.
+    void reject() override;
 
 private slots:
     void sslErrors(QNetworkReply* reponse, const QList<QSslError>& erreurs);
     void on_annuler_clicked(QAbstractButton* bouton);
 
 private:
+    void abandonne();
+    void lanceInstalleur(const QString& chemin);
+
     QScopedPointer<Ui::UpdateDialog> m_ui;
     UpdateManager* m_updateManager;
     QFile* m_fichier = nullptr;
     QNetworkReply* m_reponse = nullptr;
     bool m_annule = false;
+    bool m_erreurEcriture = false;
 };

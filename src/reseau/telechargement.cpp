@@ -30,7 +30,8 @@ QFile* ouvreFichierNeuf(const QString& chemin, QString& erreur)
     erreur.clear();
     auto* fichier = new QFile(chemin);
     // NewOnly : O_CREAT | O_EXCL, ou CREATE_NEW sous Windows ; un lien, même pendant, fait échouer.
-    if (!fichier->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    // Sans tampon : ce qui est reçu est sur le disque, et une écriture impossible se voit tout de suite.
+    if (!fichier->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
         erreur = fichier->errorString();
         delete fichier;
         return nullptr;

@@ -12,7 +12,8 @@ namespace telechargement {
 QString creeRepertoirePrive(const QString& parent, QString& erreur);
 
 // Ouvre en écriture un fichier qui n'existait pas : jamais à travers un fichier ou un lien déjà
-// là, même posé entre-temps. Nul avec `erreur` quand il n'a pas pu être créé.
+// là, même posé entre-temps. Sans tampon : chaque écriture va au disque. Nul avec `erreur` quand il
+// n'a pas pu être créé.
 QFile* ouvreFichierNeuf(const QString& chemin, QString& erreur);
 
 // Retire le fichier, puis son répertoire s'il est vide.
