@@ -19,3 +19,8 @@ veskor_ajoute_test(TestUpdateDialog SOURCES TestUpdateDialog.cpp TestUpdateManag
   TestUpdateManagerOutils.h ${MAJ_DIALOGUE} LIBS ${MAJ_LIBS} Qt5::Widgets DEPENDS maj_programme
   ENVIRONNEMENT "VESKOR_MAJ_PROGRAMME=$<TARGET_FILE:maj_programme>")
 set_target_properties(TestUpdateDialog PROPERTIES AUTOUIC_SEARCH_PATHS ${MAJ_IHM})
+
+# De bout en bout depuis la fenêtre principale (menu "Mettre à jour" et lien "veskor:/mettreajour").
+veskor_ajoute_test(TestUpdateDialogFenetrePrincipale SOURCES TestUpdateDialogFenetrePrincipale.cpp
+  TestUpdateManagerOutils.cpp TestUpdateManagerOutils.h TestMainDialogOutils.cpp
+  LIBS veskor_ihm veskor_ressources veskor_test_outils Qt5::Test Qt5::Widgets Qt5::Network)
