@@ -43,7 +43,8 @@ QString capture(QWidget* fenetre, const QString& suffixe = QString())
 {
     QString nom = QString::fromLatin1(QTest::currentTestFunction()) + suffixe;
     if (QTest::currentDataTag())
-        nom += QLatin1Char('-') + QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
+        nom += QLatin1Char('-') +
+               QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
     const QString chemin = cheminCapture(nom);
     fenetre->grab().save(chemin);
     return chemin;
@@ -99,12 +100,14 @@ struct Banc {
     // Les répertoires de téléchargement présents dans TEMP.
     QStringList repertoires() const
     {
-        return poste.temp().entryList({QStringLiteral("veskor-maj-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        return poste.temp().entryList({QStringLiteral("veskor-maj-*")},
+                                      QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     }
     QProgressBar* barre() const { return dialogue->findChild<QProgressBar*>(QStringLiteral("progressBar")); }
     QPushButton* annuler() const
     {
-        return dialogue->findChild<QDialogButtonBox*>(QStringLiteral("annuler"))->button(QDialogButtonBox::Cancel);
+        return dialogue->findChild<QDialogButtonBox*>(QStringLiteral("annuler"))
+            ->button(QDialogButtonBox::Cancel);
     }
     // Le téléchargement en cours a reçu les en-têtes, puis une partie du paquet, déjà écrite dans le
     // fichier du répertoire de téléchargement.
@@ -123,11 +126,15 @@ struct Banc {
         return QTest::qWaitFor(
             [&] {
                 const QStringList r = repertoires();
-                return r.size() == 1 && QFileInfo(poste.temp().filePath(r.first() + QLatin1Char('/') + nom)).size() > 0;
+                return r.size() == 1 &&
+                       QFileInfo(poste.temp().filePath(r.first() + QLatin1Char('/') + nom)).size() > 0;
             },
             30000);
     }
-    int page() const { return dialogue->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"))->currentIndex(); }
+    int page() const
+    {
+        return dialogue->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"))->currentIndex();
+    }
 
     PosteDeTravail poste;
     QString sortie;
@@ -153,10 +160,10 @@ void publie(ServeurMaj& serveur, const QString& nom, const QByteArray& paquet)
 
 } // namespace
 
-#define EXIGE_PAQUETS()                                                                                                \
-    do {                                                                                                               \
-        if (!m_manque.isEmpty())                                                                                       \
-            QSKIP(qPrintable(QStringLiteral("PKI ou paquet d'essai impossibles : ") + m_manque));                      \
+#define EXIGE_PAQUETS()                                                                                      \
+    do {                                                                                                     \
+        if (!m_manque.isEmpty())                                                                             \
+            QSKIP(qPrintable(QStringLiteral("PKI ou paquet d'essai impossibles : ") + m_manque));            \
     } while (false)
 
 class TestUpdateDialog : public QObject {
@@ -199,7 +206,7 @@ void TestUpdateDialog::initTestCase()
     const QString msiexec = m_outils.filePath(QStringLiteral("msiexec"));
     QVERIFY(QFile::copy(PosteDeTravail::sources() + QStringLiteral("/tests/donnees/maj/msiexec"), msiexec));
     QVERIFY(QFile::setPermissions(msiexec, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                              QFile::ReadGroup | QFile::ExeGroup));
+                                               QFile::ReadGroup | QFile::ExeGroup));
     essaimaj::fabriqueCertificatServeur(m_outils.path(), m_certificat, m_cle, m_erreurCertificat);
 }
 
@@ -223,8 +230,9 @@ void TestUpdateDialog::formulaire()
     QCOMPARE(confirmation->layout()->objectName(), QStringLiteral("gridLayout"));
     auto* label = confirmation->findChild<QLabel*>(QStringLiteral("label"));
     QVERIFY(label);
-    QCOMPARE(label->text(), QStringLiteral("Voulez-vous vraiment télécharger ? Attention le téléchargement se lancera "
-                                           "automatiquement."));
+    QCOMPARE(label->text(),
+             QStringLiteral("Voulez-vous vraiment télécharger ? Attention le téléchargement se lancera "
+                            "automatiquement."));
     QVERIFY(label->wordWrap());
     QCOMPARE(label->minimumHeight(), 31);
     auto* boutons = confirmation->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
@@ -347,7 +355,8 @@ void TestUpdateDialog::telechargementLanceLInstalleur()
     QVERIFY(trace.contient(QStringLiteral("télechargement terminé de ") + chemin));
     QVERIFY(trace.contient(QStringLiteral("lancement du msi msiexec /i \"") + chemin + QLatin1Char('"')));
     QVERIFY(trace.contient(QStringLiteral("lancement du msi effectue")));
-    QCOMPARE(serveur.requetes(), (QStringList{QStringLiteral("/veskor/version.txt"), QStringLiteral("/veskor/") + nom}));
+    QCOMPARE(serveur.requetes(),
+             (QStringList{QStringLiteral("/veskor/version.txt"), QStringLiteral("/veskor/") + nom}));
 }
 
 void TestUpdateDialog::nomRecuAvecRepertoire()
@@ -402,7 +411,8 @@ void TestUpdateDialog::annulation()
     QVERIFY(!b.dialogue->telechargementEnCours());
     QVERIFY(!QFileInfo::exists(partiel));
     QVERIFY(b.repertoires().isEmpty());
-    QVERIFY(trace.contient(QStringLiteral("\t téléchargement annulé de ") + QDir::toNativeSeparators(partiel)));
+    QVERIFY(
+        trace.contient(QStringLiteral("\t téléchargement annulé de ") + QDir::toNativeSeparators(partiel)));
 
     // Une progression qui arrive encore ne bouge plus la barre.
     const int valeur = b.barre()->value();
@@ -511,7 +521,8 @@ void TestUpdateDialog::echecDuTelechargement()
     QTRY_VERIFY_WITH_TIMEOUT(!b.dialogue->telechargementEnCours(), 30000);
     QVERIFY(!b.dialogue->isVisible());
     QVERIFY(b.repertoires().isEmpty());
-    QVERIFY(trace.commencePar(QStringLiteral("Erreur de télechargement de ") + b.poste.temp().absolutePath()));
+    QVERIFY(
+        trace.commencePar(QStringLiteral("Erreur de télechargement de ") + b.poste.temp().absolutePath()));
     QVERIFY(!trace.commencePar(QStringLiteral("lancement du msi")));
     QCOMPARE(b.fin->size(), 0);
     QVERIFY(!b.lance());
@@ -590,7 +601,8 @@ void TestUpdateDialog::signatureRefusee()
     capture(b.dialogue.get());
     QTRY_VERIFY_WITH_TIMEOUT(!b.dialogue->telechargementEnCours(), 30000);
     QVERIFY(trace.commencePar(QStringLiteral("télechargement terminé de ")));
-    QVERIFY(trace.commencePar(QStringLiteral("Erreur de télechargement de ") + b.poste.temp().absolutePath()));
+    QVERIFY(
+        trace.commencePar(QStringLiteral("Erreur de télechargement de ") + b.poste.temp().absolutePath()));
     QVERIFY(trace.commencePar(QStringLiteral("\t signature refusée : ")));
     QVERIFY(!trace.commencePar(QStringLiteral("lancement du msi")));
     QVERIFY(b.repertoires().isEmpty());
@@ -602,7 +614,8 @@ void TestUpdateDialog::installeurImpossible_data()
 {
     QTest::addColumn<QByteArray>("msiexec"); // contenu d'un msiexec exécutable ; nul : aucun
     QTest::newRow("pas de msiexec") << QByteArray();
-    QTest::newRow("msiexec qui ne s'exécute pas") << QByteArray("\x7f" "ELF tronqué");
+    QTest::newRow("msiexec qui ne s'exécute pas") << QByteArray("\x7f"
+                                                                "ELF tronqué");
 }
 
 void TestUpdateDialog::installeurImpossible()
@@ -712,7 +725,8 @@ void TestUpdateDialog::programmeSeTermine()
     PosteDeTravail poste(PosteDeTravail::Windows::XP);
     poste.creeRepertoiresVeskor();
     poste.ecritVeskorIni(PosteDeTravail::veskorIniParDefaut(serveur.url()));
-    poste.ecrit(poste.veskorCommun().filePath(QStringLiteral("autorites.pem")), contenu(m_paquets.autoriteEssai()));
+    poste.ecrit(poste.veskorCommun().filePath(QStringLiteral("autorites.pem")),
+                contenu(m_paquets.autoriteEssai()));
     const QString sortie = QDir(poste.racine()).filePath(QStringLiteral("msiexec-recu"));
     const QString attendre = QDir(poste.racine()).filePath(QStringLiteral("programme.pid"));
     const QString image = cheminCapture(QStringLiteral("programme"));
@@ -720,7 +734,8 @@ void TestUpdateDialog::programmeSeTermine()
 
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PATH"), m_outils.path() + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    env.insert(QStringLiteral("PATH"),
+               m_outils.path() + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
     env.insert(QStringLiteral("VESKOR_MSIEXEC_SORTIE"), sortie);
     // Le remplaçant de msiexec n'écrit qu'après la fin du programme qui l'a lancé.
     env.insert(QStringLiteral("VESKOR_MSIEXEC_ATTENDRE"), attendre);

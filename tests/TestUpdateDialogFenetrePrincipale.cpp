@@ -75,7 +75,8 @@ void TestUpdateDialogFenetrePrincipale::miseAJourDeBoutEnBout()
     QVERIFY(reseau.majDisponible());
     const QString lien = outilsihm::premierLien(outilsihm::libellesSynthese(&fenetre).value(0));
     QCOMPARE(lien, QStringLiteral("veskor:/mettreajour"));
-    const QString capture = QStringLiteral("UpdateDialog-fenetre-principale-") + QString::fromUtf8(QTest::currentDataTag());
+    const QString capture =
+        QStringLiteral("UpdateDialog-fenetre-principale-") + QString::fromUtf8(QTest::currentDataTag());
     outilsihm::capture(&fenetre, capture);
     auto* miseAJour = fenetre.findChild<UpdateDialog*>();
     QVERIFY(miseAJour);

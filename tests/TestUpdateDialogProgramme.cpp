@@ -45,9 +45,8 @@ int main(int argc, char* argv[])
     UpdateManager reseau(nullptr, &configuration);
     UpdateDialog dialogue(nullptr, &reseau);
     bool installeurLance = false;
-    QObject::connect(&dialogue, &UpdateDialog::closeApplication, &application, [&installeurLance] {
-        installeurLance = true;
-    });
+    QObject::connect(&dialogue, &UpdateDialog::closeApplication, &application,
+                     [&installeurLance] { installeurLance = true; });
     QObject::connect(&dialogue, &UpdateDialog::closeApplication, &application, &QCoreApplication::quit);
     FinSansInstalleur surveillance(installeurLance);
     QObject::connect(&reseau, &UpdateManager::httpFinish, &application, [&](int code) {

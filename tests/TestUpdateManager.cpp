@@ -127,37 +127,39 @@ void TestUpdateManager::reponseDuServeur_data()
     const QString internet = QString::fromUtf8(TEXTE_INTERNET);
 
     QTest::newRow("30 octets, 1.33.00 et un .msi : mise à jour")
-        << 200 << version("1.33.00", "veskor-maj-1.33.msi") << 30 << 0 << true << "veskor-maj-1.33.msi" << aucun
-        << false;
+        << 200 << version("1.33.00", "veskor-maj-1.33.msi") << 30 << 0 << true << "veskor-maj-1.33.msi"
+        << aucun << false;
     QTest::newRow("1.32.02, la version du programme : à jour")
-        << 200 << version("1.32.02", "veskor-maj-1.32.msi") << 30 << 0 << false << "veskor-maj-1.32.msi" << aucun
-        << false;
-    QTest::newRow(".MSI en majuscules accepté")
-        << 200 << version("1.33.00", "VESKOR-MAJ-1.33.MSI") << 30 << 0 << true << "VESKOR-MAJ-1.33.MSI" << aucun
-        << false;
-    QTest::newRow("1.32.01, plus ancienne") << 200 << version("1.32.01", "veskor.msi") << -1 << 0 << false
-                                            << "veskor.msi" << aucun << false;
+        << 200 << version("1.32.02", "veskor-maj-1.32.msi") << 30 << 0 << false << "veskor-maj-1.32.msi"
+        << aucun << false;
+    QTest::newRow(".MSI en majuscules accepté") << 200 << version("1.33.00", "VESKOR-MAJ-1.33.MSI") << 30 << 0
+                                                << true << "VESKOR-MAJ-1.33.MSI" << aucun << false;
+    QTest::newRow("1.32.01, plus ancienne")
+        << 200 << version("1.32.01", "veskor.msi") << -1 << 0 << false << "veskor.msi" << aucun << false;
     QTest::newRow("1.4, plus récente en comparant le texte")
         << 200 << version("1.4", "veskor.msi", "\n") << -1 << 0 << true << "veskor.msi" << aucun << false;
     QTest::newRow("une seule ligne de 20 octets")
         << 200 << QByteArray("1.33.00-veskor.msi\r\n") << 20 << 1 << false << aucun << indisponible << false;
-    QTest::newRow("second ligne sans .msi") << 200 << version("1.33.00", "veskor-1.33.exe") << -1 << 1 << false
-                                            << "veskor-1.33.exe" << indisponible << false;
+    QTest::newRow("seconde ligne sans .msi") << 200 << version("1.33.00", "veskor-1.33.exe") << -1 << 1
+                                             << false << "veskor-1.33.exe" << indisponible << false;
     QTest::newRow("trois lignes : les deux premières comptent")
-        << 200 << QByteArray("1.33.00\r\nveskor.msi\r\ncommentaire.txt\r\n") << -1 << 0 << true << "veskor.msi"
-        << aucun << false;
-    QTest::newRow("marque d'ordre UTF-8 ignorée")
-        << 200 << QByteArray("\xEF\xBB\xBF" "1.32.02\r\nveskor.msi\r\n") << -1 << 0 << false << "veskor.msi" << aucun
-        << false;
-    QTest::newRow("9 octets : trop court") << 200 << QByteArray("1.33.00\r\n") << 9 << 2 << false << aucun << internet
-                                           << true;
-    QTest::newRow("10 octets : accepté") << 200 << version("1.4", "a.msi", "\n") << 10 << 0 << true << "a.msi" << aucun
-                                         << false;
-    QTest::newRow("100 octets : accepté") << 200 << versionDeTaille(100) << 100 << 0 << true
-                                          << QString::fromLatin1(versionDeTaille(100).mid(9, 89)) << aucun << false;
-    QTest::newRow("101 octets : trop long") << 200 << versionDeTaille(101) << 101 << 2 << false << aucun << internet
-                                            << true;
-    QTest::newRow("HTTP 404") << 404 << QByteArray("absent") << -1 << 2 << false << aucun << internet << false;
+        << 200 << QByteArray("1.33.00\r\nveskor.msi\r\ncommentaire.txt\r\n") << -1 << 0 << true
+        << "veskor.msi" << aucun << false;
+    QTest::newRow("marque d'ordre UTF-8 ignorée") << 200
+                                                  << QByteArray("\xEF\xBB\xBF"
+                                                                "1.32.02\r\nveskor.msi\r\n")
+                                                  << -1 << 0 << false << "veskor.msi" << aucun << false;
+    QTest::newRow("9 octets : trop court")
+        << 200 << QByteArray("1.33.00\r\n") << 9 << 2 << false << aucun << internet << true;
+    QTest::newRow("10 octets : accepté")
+        << 200 << version("1.4", "a.msi", "\n") << 10 << 0 << true << "a.msi" << aucun << false;
+    QTest::newRow("100 octets : accepté")
+        << 200 << versionDeTaille(100) << 100 << 0 << true
+        << QString::fromLatin1(versionDeTaille(100).mid(9, 89)) << aucun << false;
+    QTest::newRow("101 octets : trop long")
+        << 200 << versionDeTaille(101) << 101 << 2 << false << aucun << internet << true;
+    QTest::newRow("HTTP 404") << 404 << QByteArray("absent") << -1 << 2 << false << aucun << internet
+                              << false;
     QTest::newRow("HTTP 500 avec une réponse de bonne taille")
         << 500 << version("1.33.00", "veskor-maj-1.33.msi") << 30 << 2 << false << aucun << internet << false;
 }
@@ -200,7 +202,8 @@ void TestUpdateManager::reponseDuServeur()
 void TestUpdateManager::sansServeur()
 {
     CaptureTrace trace;
-    Banc b(QStringLiteral("http://127.0.0.1:") + QString::number(essaimaj::portFerme()) + QStringLiteral("/veskor"));
+    Banc b(QStringLiteral("http://127.0.0.1:") + QString::number(essaimaj::portFerme()) +
+           QStringLiteral("/veskor"));
     QCOMPARE(b.teste(), 2);
     QCOMPARE(b.reseau->message(), QString::fromUtf8(TEXTE_INTERNET));
     QCOMPARE(b.reseau->messageReseau(), QString::fromUtf8(TEXTE_RESEAU));
@@ -355,7 +358,8 @@ void TestUpdateManager::mandataireDuSysteme()
         qunsetenv("http_proxy");
     QCOMPARE(code, 0);
     QVERIFY(trace.contient(QStringLiteral("setProxy : 127.0.0.1")));
-    QCOMPARE(mandataire.requetes(), QStringList{QStringLiteral("http://maj.veskor.invalid/veskor/version.txt")});
+    QCOMPARE(mandataire.requetes(),
+             QStringList{QStringLiteral("http://maj.veskor.invalid/veskor/version.txt")});
 }
 
 void TestUpdateManager::tracesDuTest()
@@ -383,29 +387,48 @@ void TestUpdateManager::nomFichierInstalleur_data()
 {
     QTest::addColumn<QString>("recu");
     QTest::addColumn<QString>("fichier");
-    QTest::newRow("simple") << "veskor-1.33.msi" << "veskor-1.33.msi";
-    QTest::newRow("avec des blancs") << "veskor 1.33 setup.msi" << "veskor 1.33 setup.msi";
-    QTest::newRow("accents") << "mise à jour Éloi.msi" << "mise à jour Éloi.msi";
-    QTest::newRow("remonte d'un répertoire") << "../x.msi" << "x.msi";
-    QTest::newRow("remonte, séparateurs Windows") << "..\\..\\x.msi" << "x.msi";
-    QTest::newRow("chemin absolu POSIX") << "/etc/cron.d/x.msi" << "x.msi";
-    QTest::newRow("chemin absolu Windows") << "C:\\Windows\\x.msi" << "x.msi";
-    QTest::newRow("partage réseau") << "\\\\serveur\\partage\\x.msi" << "x.msi";
-    QTest::newRow("vide") << "" << "";
-    QTest::newRow("point") << "." << "";
-    QTest::newRow("point point") << ".." << "";
-    QTest::newRow("rien après le séparateur") << "veskor/" << "";
-    QTest::newRow("point après le séparateur") << "veskor/.." << "";
-    QTest::newRow("lecteur Windows sans séparateur") << "C:x.msi" << "";
-    QTest::newRow("flux NTFS") << "x.msi:flux.msi" << "";
+    QTest::newRow("simple") << "veskor-1.33.msi"
+                            << "veskor-1.33.msi";
+    QTest::newRow("avec des blancs") << "veskor 1.33 setup.msi"
+                                     << "veskor 1.33 setup.msi";
+    QTest::newRow("accents") << "mise à jour Éloi.msi"
+                             << "mise à jour Éloi.msi";
+    QTest::newRow("remonte d'un répertoire") << "../x.msi"
+                                             << "x.msi";
+    QTest::newRow("remonte, séparateurs Windows") << "..\\..\\x.msi"
+                                                  << "x.msi";
+    QTest::newRow("chemin absolu POSIX") << "/etc/cron.d/x.msi"
+                                         << "x.msi";
+    QTest::newRow("chemin absolu Windows") << "C:\\Windows\\x.msi"
+                                           << "x.msi";
+    QTest::newRow("partage réseau") << "\\\\serveur\\partage\\x.msi"
+                                    << "x.msi";
+    QTest::newRow("vide") << ""
+                          << "";
+    QTest::newRow("point") << "."
+                           << "";
+    QTest::newRow("point point") << ".."
+                                 << "";
+    QTest::newRow("rien après le séparateur") << "veskor/"
+                                              << "";
+    QTest::newRow("point après le séparateur") << "veskor/.."
+                                               << "";
+    QTest::newRow("lecteur Windows sans séparateur") << "C:x.msi"
+                                                     << "";
+    QTest::newRow("flux NTFS") << "x.msi:flux.msi"
+                               << "";
     QTest::newRow("caractère de contrôle") << QStringLiteral("x\x01.msi") << "";
     QTest::newRow("caractère nul") << QString(QStringLiteral("x") + QChar(0) + QStringLiteral(".msi")) << "";
-    QTest::newRow("joker") << "x*.msi" << "";
-    QTest::newRow("périphérique réservé") << "CON.msi" << "";
-    QTest::newRow("périphérique réservé, minuscules") << "com1.msi" << "";
-    QTest::newRow("nom proche d'un périphérique") << "console.msi" << "console.msi";
-    QTest::newRow("inversion de sens d'écriture") << QString(QStringLiteral("x") + QChar(0x202E) + QStringLiteral("isi.msi"))
-                                                  << "";
+    QTest::newRow("joker") << "x*.msi"
+                           << "";
+    QTest::newRow("périphérique réservé") << "CON.msi"
+                                          << "";
+    QTest::newRow("périphérique réservé, minuscules") << "com1.msi"
+                                                      << "";
+    QTest::newRow("nom proche d'un périphérique") << "console.msi"
+                                                  << "console.msi";
+    QTest::newRow("inversion de sens d'écriture")
+        << QString(QStringLiteral("x") + QChar(0x202E) + QStringLiteral("isi.msi")) << "";
 }
 
 void TestUpdateManager::nomFichierInstalleur()
@@ -438,8 +461,10 @@ void TestUpdateManager::fichierAutorites_data()
 {
     QTest::addColumn<QString>("ligne");
     QTest::addColumn<QString>("relatif"); // au répertoire de veskor.ini
-    QTest::newRow("par défaut") << "" << "autorites.pem";
-    QTest::newRow("relatif à veskor.ini") << "autorites=certificats/maj.pem\r\n" << "certificats/maj.pem";
+    QTest::newRow("par défaut") << ""
+                                << "autorites.pem";
+    QTest::newRow("relatif à veskor.ini") << "autorites=certificats/maj.pem\r\n"
+                                          << "certificats/maj.pem";
 }
 
 void TestUpdateManager::fichierAutorites()

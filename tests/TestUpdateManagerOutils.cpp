@@ -13,7 +13,8 @@ namespace essaimaj {
 
 // ------------------------------------------------------------------ ServeurMaj
 
-ServeurMaj::ServeurMaj(const QSslCertificate& certificat, const QSslKey& cle) : m_certificat(certificat), m_cle(cle)
+ServeurMaj::ServeurMaj(const QSslCertificate& certificat, const QSslKey& cle)
+    : m_certificat(certificat), m_cle(cle)
 {
     listen(QHostAddress::LocalHost, 0);
 }
@@ -28,7 +29,8 @@ ServeurMaj::~ServeurMaj()
 
 QString ServeurMaj::url() const
 {
-    return (m_certificat.isNull() ? QStringLiteral("http://127.0.0.1:") : QStringLiteral("https://127.0.0.1:")) +
+    return (m_certificat.isNull() ? QStringLiteral("http://127.0.0.1:")
+                                  : QStringLiteral("https://127.0.0.1:")) +
            QString::number(serverPort()) + QStringLiteral("/veskor");
 }
 
@@ -134,8 +136,9 @@ void ServeurMaj::repond(QTcpSocket* socket, const QString& cible)
     QByteArray entete = "HTTP/1.1 " + QByteArray::number(r.statut) + ' ' + raison + "\r\n";
     if (!r.redirection.isEmpty())
         entete += "Location: " + r.redirection + "\r\n";
-    entete += "Content-Type: application/octet-stream\r\nContent-Length: " +
-                        QByteArray::number(r.corps.size()) + "\r\nConnection: close\r\n\r\n";
+    entete +=
+        "Content-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(r.corps.size()) +
+        "\r\nConnection: close\r\n\r\n";
     if (r.envoiPartiel < 0) {
         socket->write(entete + r.corps);
         socket->disconnectFromHost();
@@ -160,7 +163,8 @@ quint16 portFerme()
     return port;
 }
 
-bool fabriqueCertificatServeur(const QString& repertoire, QSslCertificate& certificat, QSslKey& cle, QString& erreur)
+bool fabriqueCertificatServeur(const QString& repertoire, QSslCertificate& certificat, QSslKey& cle,
+                               QString& erreur)
 {
     const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
     if (openssl.isEmpty()) {
@@ -171,11 +175,12 @@ bool fabriqueCertificatServeur(const QString& repertoire, QSslCertificate& certi
     const QString clePem = QDir(repertoire).filePath(QStringLiteral("serveur.key"));
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                      QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
-                      QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                      QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1"), QStringLiteral("-days"),
-                      QStringLiteral("2"), QStringLiteral("-keyout"), clePem, QStringLiteral("-out"), pem});
+    p.start(openssl,
+            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+             QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
+             QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+             QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1"), QStringLiteral("-days"),
+             QStringLiteral("2"), QStringLiteral("-keyout"), clePem, QStringLiteral("-out"), pem});
     if (!p.waitForFinished(60000) || p.exitCode() != 0) {
         erreur = QStringLiteral("openssl : ") + QString::fromLocal8Bit(p.readAll());
         return false;
@@ -222,20 +227,22 @@ QString Paquets::fabriqueAutorite(const QString& nom)
 {
     const QString ac = nom + QStringLiteral("-ac");
     const QString signataire = nom + QStringLiteral("-signataire");
-    QString e = lance(QStringLiteral("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"),
-                       QStringLiteral("-subj"), QStringLiteral("/CN=Autorite ") + nom, QStringLiteral("-days"),
-                       QStringLiteral("2"), QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:true"),
-                       QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign"),
-                       QStringLiteral("-keyout"), ac + QStringLiteral(".key"), QStringLiteral("-out"),
-                       ac + QStringLiteral(".pem")});
+    QString e =
+        lance(QStringLiteral("openssl"),
+              {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+               QStringLiteral("ec"), QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"),
+               QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=Autorite ") + nom,
+               QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-addext"),
+               QStringLiteral("basicConstraints=critical,CA:true"), QStringLiteral("-addext"),
+               QStringLiteral("keyUsage=critical,keyCertSign,cRLSign"), QStringLiteral("-keyout"),
+               ac + QStringLiteral(".key"), QStringLiteral("-out"), ac + QStringLiteral(".pem")});
     if (e.isEmpty())
         e = lance(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                   QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes"), QStringLiteral("-subj"),
-                   QStringLiteral("/CN=Editeur ") + nom, QStringLiteral("-keyout"), signataire + QStringLiteral(".key"),
-                   QStringLiteral("-out"), signataire + QStringLiteral(".csr")});
+                  {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"),
+                   QStringLiteral("-nodes"), QStringLiteral("-subj"), QStringLiteral("/CN=Editeur ") + nom,
+                   QStringLiteral("-keyout"), signataire + QStringLiteral(".key"), QStringLiteral("-out"),
+                   signataire + QStringLiteral(".csr")});
     if (e.isEmpty()) {
         QFile extensions(chemin(nom + QStringLiteral("-ext.cnf")));
         if (!extensions.open(QIODevice::WriteOnly) ||
@@ -244,10 +251,11 @@ QString Paquets::fabriqueAutorite(const QString& nom)
             return QStringLiteral("extensions du signataire non écrites");
         extensions.close();
         e = lance(QStringLiteral("openssl"),
-                  {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), signataire + QStringLiteral(".csr"),
-                   QStringLiteral("-CA"), ac + QStringLiteral(".pem"), QStringLiteral("-CAkey"), ac + QStringLiteral(".key"),
-                   QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), QStringLiteral("2"),
-                   QStringLiteral("-extfile"), nom + QStringLiteral("-ext.cnf"), QStringLiteral("-out"),
+                  {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                   signataire + QStringLiteral(".csr"), QStringLiteral("-CA"), ac + QStringLiteral(".pem"),
+                   QStringLiteral("-CAkey"), ac + QStringLiteral(".key"), QStringLiteral("-CAcreateserial"),
+                   QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"),
+                   nom + QStringLiteral("-ext.cnf"), QStringLiteral("-out"),
                    signataire + QStringLiteral(".pem")});
     }
     return e;
@@ -262,18 +270,19 @@ QString Paquets::fabrique()
         if (!QFile::copy(donnees.filePath(QLatin1String(nom)), chemin(QLatin1String(nom))))
             return QStringLiteral("fichier d'essai absent : ") + donnees.filePath(QLatin1String(nom));
     }
-    QString e = lance(QStringLiteral("wixl"), {QStringLiteral("-a"), QStringLiteral("x64"), QStringLiteral("-o"),
-                                              QStringLiteral("paquet.msi"), QStringLiteral("paquet.wxs")});
+    QString e =
+        lance(QStringLiteral("wixl"), {QStringLiteral("-a"), QStringLiteral("x64"), QStringLiteral("-o"),
+                                       QStringLiteral("paquet.msi"), QStringLiteral("paquet.wxs")});
     if (e.isEmpty())
         e = fabriqueAutorite(QStringLiteral("essai"));
     if (e.isEmpty())
         e = fabriqueAutorite(QStringLiteral("autre"));
     const auto signePar = [this](const QString& nom, const QString& sortie) {
         return lance(QStringLiteral("osslsigncode"),
-                     {QStringLiteral("sign"), QStringLiteral("-certs"), nom + QStringLiteral("-signataire.pem"),
-                      QStringLiteral("-key"), nom + QStringLiteral("-signataire.key"), QStringLiteral("-h"),
-                      QStringLiteral("sha256"), QStringLiteral("-in"), QStringLiteral("paquet.msi"),
-                      QStringLiteral("-out"), sortie});
+                     {QStringLiteral("sign"), QStringLiteral("-certs"),
+                      nom + QStringLiteral("-signataire.pem"), QStringLiteral("-key"),
+                      nom + QStringLiteral("-signataire.key"), QStringLiteral("-h"), QStringLiteral("sha256"),
+                      QStringLiteral("-in"), QStringLiteral("paquet.msi"), QStringLiteral("-out"), sortie});
     };
     if (e.isEmpty())
         e = signePar(QStringLiteral("essai"), QStringLiteral("signe.msi"));
@@ -335,8 +344,8 @@ void CaptureTrace::recoit(QtMsgType, const QMessageLogContext&, const QString& m
 
 CheminProgrammes::CheminProgrammes(const QString& repertoire, Mode mode) : m_avant(qgetenv("PATH"))
 {
-    qputenv("PATH", mode == Remplace ? QFile::encodeName(repertoire)
-                                     : QFile::encodeName(repertoire) + ':' + m_avant);
+    qputenv("PATH",
+            mode == Remplace ? QFile::encodeName(repertoire) : QFile::encodeName(repertoire) + ':' + m_avant);
 }
 
 CheminProgrammes::~CheminProgrammes()

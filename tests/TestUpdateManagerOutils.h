@@ -38,7 +38,8 @@ public:
     };
 
     // Avec un certificat et sa clé, le serveur parle TLS.
-    explicit ServeurMaj(const QSslCertificate& certificat = QSslCertificate(), const QSslKey& cle = QSslKey());
+    explicit ServeurMaj(const QSslCertificate& certificat = QSslCertificate(),
+                        const QSslKey& cle = QSslKey());
     ~ServeurMaj() override;
 
     // Adresse de base à mettre dans [MAJ] url : http(s)://127.0.0.1:<port>/veskor

@@ -70,7 +70,8 @@ bool UpdateDialog::confirme()
     m_ui->stackedWidget->setCurrentIndex(0);
     setWindowTitle(QStringLiteral("Confirmation"));
     const bool oui = exec() == QDialog::Accepted;
-    qDebug().noquote() << QStringLiteral("<UpdateDialog::confirme ") + (oui ? QStringLiteral("oui") : QStringLiteral("non"));
+    qDebug().noquote() << QStringLiteral("<UpdateDialog::confirme ") +
+                              (oui ? QStringLiteral("oui") : QStringLiteral("non"));
     return oui;
 }
 
@@ -112,7 +113,8 @@ void UpdateDialog::downloadLastVersion()
     m_fichier = telechargement::ouvreFichierNeuf(chemin, erreur);
     if (!m_fichier) {
         QDir().rmdir(repertoire);
-        qDebug().noquote() << QStringLiteral("\t pas de téléchargement : ") + chemin + QStringLiteral(" : ") + erreur;
+        qDebug().noquote() << QStringLiteral("\t pas de téléchargement : ") + chemin + QStringLiteral(" : ") +
+                                  erreur;
         return;
     }
 
@@ -121,7 +123,8 @@ void UpdateDialog::downloadLastVersion()
     QNetworkRequest requete(m_updateManager->urlInstalleur());
     // Une redirection est suivie, jamais de https vers http.
     requete.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    qDebug().noquote() << QStringLiteral("\t url=") + requete.url().toString() + QStringLiteral(" fichier=") + chemin;
+    qDebug().noquote() << QStringLiteral("\t url=") + requete.url().toString() + QStringLiteral(" fichier=") +
+                              chemin;
     m_reponse = m_updateManager->accesReseau()->get(requete);
     connect(m_reponse, &QNetworkReply::finished, this, &UpdateDialog::httpFinished);
     connect(m_reponse, &QNetworkReply::readyRead, this, &UpdateDialog::httpReadyRead);

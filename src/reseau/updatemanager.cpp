@@ -37,7 +37,8 @@ bool nomPeripheriqueReserve(const QString& nom)
                                          QStringLiteral("NUL")};
     if (reserves.contains(base))
         return true;
-    return base.size() == 4 && (base.startsWith(QLatin1String("COM")) || base.startsWith(QLatin1String("LPT"))) &&
+    return base.size() == 4 &&
+           (base.startsWith(QLatin1String("COM")) || base.startsWith(QLatin1String("LPT"))) &&
            base.at(3) >= QLatin1Char('1') && base.at(3) <= QLatin1Char('9');
 }
 
@@ -48,8 +49,8 @@ UpdateManager::UpdateManager(QObject* parent, const Configuration* configuration
 {
     init();
     qDebug().noquote() << QStringLiteral(">UpdateManager::UpdateManager npq : ") + urlVersion().toString();
-    const QList<QNetworkProxy> proxys =
-        QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(urlVersion(), QNetworkProxyQuery::UrlRequest));
+    const QList<QNetworkProxy> proxys = QNetworkProxyFactory::systemProxyForQuery(
+        QNetworkProxyQuery(urlVersion(), QNetworkProxyQuery::UrlRequest));
     if (!proxys.isEmpty()) {
         qDebug().noquote() << QStringLiteral("setProxy : ") + proxys.first().hostName();
         m_accesReseau.setProxy(proxys.first());
@@ -232,9 +233,9 @@ void UpdateManager::httpFinished()
         m_message = QString::fromUtf8(TEXTE_SERVEUR_INDISPONIBLE);
         m_etat = 1;
     }
-    qDebug().noquote() << QStringLiteral("\t etat=") + QString::number(m_etat) + QStringLiteral(" majDisponible=") +
-                              QString::number(m_majDisponible ? 1 : 0) + QStringLiteral(" installeur=") +
-                              m_nomInstalleur;
+    qDebug().noquote() << QStringLiteral("\t etat=") + QString::number(m_etat) +
+                              QStringLiteral(" majDisponible=") + QString::number(m_majDisponible ? 1 : 0) +
+                              QStringLiteral(" installeur=") + m_nomInstalleur;
     emit httpFinish(m_etat);
 }
 

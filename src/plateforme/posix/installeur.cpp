@@ -101,8 +101,8 @@ bool ecritTout(int fd, const void* donnees, std::size_t taille)
 
 // Le petit-fils : signaux par défaut, entrées et sorties sur /dev/null, aucun autre descripteur
 // transmis, puis le programme lui-même.
-[[noreturn]] void executePetitFils(const char* chemin, char* const* argv, char* const* envp, int nul, int tube,
-                                   int descripteurMax)
+[[noreturn]] void executePetitFils(const char* chemin, char* const* argv, char* const* envp, int nul,
+                                   int tube, int descripteurMax)
 {
     struct sigaction defaut {};
     defaut.sa_handler = SIG_DFL;
@@ -141,8 +141,8 @@ int descripteurMaximal()
 // Les lignes de la sortie de osslsigncode qui disent pourquoi la signature est refusée.
 std::string raisonRefus(const std::string& sortie)
 {
-    static const char* const indices[] = {"no signature", "mismatch", "error:", "unable", "not supported",
-                                          "corrupt",      "invalid"};
+    static const char* const indices[] = {"no signature",  "mismatch", "error:", "unable",
+                                          "not supported", "corrupt",  "invalid"};
     std::string raisons;
     std::size_t debut = 0;
     while (debut < sortie.size()) {
@@ -178,7 +178,8 @@ std::string programmeInstalleur()
     return cherchePath("msiexec");
 }
 
-bool lanceDetache(const std::string& programme, const std::vector<std::string>& arguments, std::string& erreur)
+bool lanceDetache(const std::string& programme, const std::vector<std::string>& arguments,
+                  std::string& erreur)
 {
     erreur.clear();
     if (programme.empty()) {
@@ -307,7 +308,8 @@ bool verifieSignature(const std::string& fichier, const std::string& fichierAC, 
     const auto limite = std::chrono::steady_clock::now() + ATTENTE_VERIFICATION;
     for (;;) {
         const auto reste =
-            std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now()).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now())
+                .count();
         if (reste <= 0) {
             horsDelai = true;
             break;
@@ -341,8 +343,9 @@ bool verifieSignature(const std::string& fichier, const std::string& fichierAC, 
     }
     if (WIFEXITED(statut) && WEXITSTATUS(statut) == 0)
         return true;
-    detail = WIFEXITED(statut) ? "signature refusée par osslsigncode (code " + std::to_string(WEXITSTATUS(statut)) + ")"
-                               : "osslsigncode interrompu (signal " + std::to_string(WTERMSIG(statut)) + ")";
+    detail = WIFEXITED(statut)
+                 ? "signature refusée par osslsigncode (code " + std::to_string(WEXITSTATUS(statut)) + ")"
+                 : "osslsigncode interrompu (signal " + std::to_string(WTERMSIG(statut)) + ")";
     const std::string raisons = raisonRefus(sortie);
     if (!raisons.empty())
         detail += " : " + raisons;
