@@ -9,6 +9,6 @@ set(AVANCE_SOURCES
 set(AVANCE_LIBS veskor_modele veskor_app veskor_ressources veskor_test_outils Qt5::Widgets Qt5::Test)
 
 foreach(test TestDialogDiagAvance TestDialogTextEditor)
-  veskor_ajoute_test(${test} SOURCES ${test}.cpp ${AVANCE_SOURCES} LIBS ${AVANCE_LIBS})
+  veskor_ajoute_test(${test} SOURCES ${test}.cpp ${AVANCE_SOURCES} LIBS ${AVANCE_LIBS} RESOURCE_LOCK zersvw32)
   set_target_properties(${test} PROPERTIES AUTOUIC_SEARCH_PATHS ${AVANCE_IHM})
 endforeach()

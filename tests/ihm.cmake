@@ -12,5 +12,5 @@ veskor_ajoute_test(TestMainDialogReseau SOURCES TestMainDialogReseau.cpp TestMai
 # Diagnostics complets : le serveur d'accès local de remplacement sur 127.0.0.1:1943 et les stand-ins
 # de la suite.
 veskor_ajoute_test(TestMainDialog SOURCES TestMainDialog.cpp TestMainDialogOutils.cpp TestKorvelServeur.cpp
-  LIBS ${IHM_LIBS} RESOURCE_LOCK port1943
+  LIBS ${IHM_LIBS} RESOURCE_LOCK port1943 zersvw32
   DEPENDS simulateurs_zerna simulateur_pkcs11 serveur-acces-local)

@@ -10,4 +10,4 @@ veskor_ajoute_test(TestLecteursPcscd SOURCES TestLecteursPcscd.cpp LIBS veskor_l
 # Un diagnostic complet interroge le serveur d'accès local sur 127.0.0.1:1943 ; un de ses cas tourne
 # sous le vrai pcscd.
 veskor_ajoute_test(TestLecteursDiagnostic SOURCES TestLecteursDiagnostic.cpp
-  LIBS veskor_noyau veskor_test_outils Qt5::Network RESOURCE_LOCK port1943 pcscd)
+  LIBS veskor_noyau veskor_test_outils Qt5::Network RESOURCE_LOCK port1943 pcscd zersvw32)
