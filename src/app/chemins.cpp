@@ -60,7 +60,7 @@ QString decodeTexte(const QByteArray& octets)
 int InfoFichier::litVersion(const QString& nom, const QDir& repertoire)
 {
     const QString chemin = repertoire.absoluteFilePath(nom);
-    const auto v = plateforme::versionFichier(QFile::encodeName(chemin).toStdString());
+    const auto v = plateforme::versionFichier(chemin.toStdString());
     if (!v)
         return 7;
     m_version = QString::number(v->fichierMS >> 16) + QLatin1Char('.') + QString::number(v->fichierMS & 0xFFFF);

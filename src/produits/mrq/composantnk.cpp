@@ -27,7 +27,7 @@ QString ComposantNK::fichierConfiguration() const
 
 void ComposantNK::charge(plateforme::Bibliotheque& bibliotheque, const QString& chemin) const
 {
-    if (!bibliotheque.charge(QFile::encodeName(chemin).toStdString()))
+    if (!bibliotheque.charge(chemin.toStdString()))
         qDebug() << "Chargement impossible :" << QString::fromStdString(bibliotheque.erreur());
 }
 
