@@ -1,5 +1,6 @@
 // Recherche des bibliothèques dans l'ordre de Windows, sans jamais le répertoire courant, puis
 // chargement par chemin absolu.
+#include "interne.h"
 #include "plateforme.h"
 
 #include <cstdlib>
@@ -36,15 +37,8 @@ std::string chercheBibliotheque(const std::string& nom)
     repertoires.push_back(repertoireApplication());
     repertoires.push_back(repertoireSysteme());
     repertoires.push_back(variable("WINDIR"));
-    const std::string path = variable("PATH");
-    std::size_t debut = 0;
-    while (debut <= path.size()) {
-        auto fin = path.find(':', debut);
-        if (fin == std::string::npos)
-            fin = path.size();
-        repertoires.push_back(path.substr(debut, fin - debut));
-        debut = fin + 1;
-    }
+    for (const auto& r : repertoiresPath())
+        repertoires.push_back(r);
     for (const auto& r : repertoires) {
         // Une entrée relative (vide, ".", "bin") désignerait le répertoire courant : ignorée.
         if (r.empty() || r[0] != '/')

@@ -1,3 +1,4 @@
+#include "interne.h"
 #include "plateforme.h"
 
 #include <cerrno>
@@ -83,6 +84,29 @@ std::string repertoireApplication()
     std::string chemin(tampon, static_cast<std::size_t>(n));
     const auto p = chemin.rfind('/');
     return p == std::string::npos ? std::string() : chemin.substr(0, p == 0 ? 1 : p);
+}
+
+} // namespace plateforme
+
+namespace plateforme {
+
+std::vector<std::string> repertoiresPath()
+{
+    std::vector<std::string> r;
+    const std::string path = variable("PATH");
+    std::size_t debut = 0;
+    while (debut <= path.size()) {
+        auto fin = path.find(':', debut);
+        if (fin == std::string::npos)
+            fin = path.size();
+        std::string entree = path.substr(debut, fin - debut);
+        debut = fin + 1;
+        while (entree.size() > 1 && entree.back() == '/')
+            entree.pop_back();
+        if (!entree.empty() && entree[0] == '/')
+            r.push_back(entree);
+    }
+    return r;
 }
 
 } // namespace plateforme

@@ -1,5 +1,6 @@
 // Installeur et signature sous POSIX : msiexec trouvé dans PATH, osslsigncode pour Authenticode.
 // Aucun interpréteur de commandes : les programmes sont exécutés directement, arguments séparés.
+#include "interne.h"
 #include "plateforme.h"
 
 #include <algorithm>
@@ -36,16 +37,7 @@ bool executable(const std::string& chemin)
 // Un nom nu cherché dans les entrées absolues de PATH, jamais dans le répertoire courant.
 std::string cherchePath(const std::string& nom)
 {
-    const std::string path = variable("PATH");
-    std::size_t debut = 0;
-    while (debut <= path.size()) {
-        auto fin = path.find(':', debut);
-        if (fin == std::string::npos)
-            fin = path.size();
-        const std::string r = path.substr(debut, fin - debut);
-        debut = fin + 1;
-        if (r.empty() || r[0] != '/')
-            continue;
+    for (const auto& r : repertoiresPath()) {
         const std::string c = r + "/" + nom;
         if (executable(c))
             return c;
