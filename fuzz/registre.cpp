@@ -10,13 +10,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* donnees, std::size_t t
     plateforme::MagasinReg m;
     m.charge(donnees, taille);
     std::size_t total = 0;
-    std::function<void(const plateforme::MagasinReg::Cle&)> parcours = [&](const plateforme::MagasinReg::Cle& c) {
-        for (const auto& v : c.valeurs)
-            total += plateforme::MagasinReg::texte(v).size();
-        for (const auto& e : c.enfants)
-            parcours(*e.second);
-    };
-    for (const char* racine : {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_CLASSES_ROOT", "HKEY_USERS"}) {
+    std::function<void(const plateforme::MagasinReg::Cle&)> parcours =
+        [&](const plateforme::MagasinReg::Cle& c) {
+            for (const auto& v : c.valeurs)
+                total += plateforme::MagasinReg::texte(v).size();
+            for (const auto& e : c.enfants)
+                parcours(*e.second);
+        };
+    for (const char* racine :
+         {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_CLASSES_ROOT", "HKEY_USERS"}) {
         if (const auto* c = m.trouve(racine))
             parcours(*c);
     }

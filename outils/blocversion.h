@@ -71,8 +71,8 @@ inline std::vector<std::uint8_t> blocVersion(unsigned a, unsigned b, unsigned c,
     ajoute32(fixe, 0);
     ajoute32(fixe, 0);
 
-    const std::string texte = std::to_string(a) + "." + std::to_string(b) + "." + std::to_string(c) + "." +
-                              std::to_string(d);
+    const std::string texte =
+        std::to_string(a) + "." + std::to_string(b) + "." + std::to_string(c) + "." + std::to_string(d);
     std::vector<std::uint8_t> valeur;
     ajouteCle(valeur, texte);
     auto chaine = bloc("FileVersion", valeur, static_cast<std::uint16_t>(texte.size() + 1), 1, {});

@@ -122,7 +122,8 @@ QImage logoHalvorn()
     f.setPixelSize(9);
     p.setFont(f);
     p.setPen(QColor(90, 90, 90));
-    p.drawText(QRectF(34, 21, 85, 12), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("logiciels de santé"));
+    p.drawText(QRectF(34, 21, 85, 12), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("logiciels de santé"));
     return i.convertToFormat(QImage::Format_RGB888);
 }
 

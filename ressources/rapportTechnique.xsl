@@ -323,8 +323,9 @@ summary .alerte { color: rgb(200, 20, 20); font-weight: bold; }
     <div class="repertoire">R&#233;pertoire : <xsl:value-of select="v:texte(chemin)"/></div>
     <xsl:if test="exists($lignes)">
       <div class="lignes">
+        <!-- Les journaux font des dizaines de milliers de lignes : pas d'expression reguliere ici. -->
         <xsl:for-each select="$lignes">
-          <div class="ligne"><xsl:value-of select="v:texte(.)"/></div>
+          <div class="ligne"><xsl:value-of select="if (normalize-space(.) = '') then '&#173;' else string(.)"/></div>
         </xsl:for-each>
       </div>
     </xsl:if>

@@ -16,7 +16,7 @@ PAQUETS=(
   # couche Windows sous Wine
   g++-mingw-w64-x86-64 wine64 wine
   # outils des tests et des mesures
-  xvfb xauth procps file inxi hyperfine
+  xvfb xauth procps file time inxi hyperfine
 )
 
 manquants=()

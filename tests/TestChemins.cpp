@@ -28,9 +28,12 @@ void TestChemins::repertoiresSelonWindows_data()
     QTest::addColumn<int>("windows");
     QTest::addColumn<QString>("applicationData");
     QTest::newRow("XP") << int(PosteDeTravail::Windows::XP)
-                        << QStringLiteral("Documents and Settings/utilisateur/Local Settings/Application Data");
-    QTest::newRow("Seven") << int(PosteDeTravail::Windows::Seven) << QStringLiteral("Users/utilisateur/AppData/Local");
-    QTest::newRow("Dix") << int(PosteDeTravail::Windows::Dix) << QStringLiteral("Users/utilisateur/AppData/Local");
+                        << QStringLiteral(
+                               "Documents and Settings/utilisateur/Local Settings/Application Data");
+    QTest::newRow("Seven") << int(PosteDeTravail::Windows::Seven)
+                           << QStringLiteral("Users/utilisateur/AppData/Local");
+    QTest::newRow("Dix") << int(PosteDeTravail::Windows::Dix)
+                         << QStringLiteral("Users/utilisateur/AppData/Local");
 }
 
 void TestChemins::repertoiresSelonWindows()
@@ -58,7 +61,8 @@ void TestChemins::journauxRetombentSurTemp()
     QCOMPARE(repertoireSauvegarde().absolutePath(), poste.temp().absolutePath());
     poste.creeRepertoiresVeskor();
     QCOMPARE(repertoireLog().absolutePath(), poste.journauxVeskor().absolutePath());
-    QCOMPARE(repertoireSauvegarde().absolutePath(), poste.ombrelisLocal().filePath(QStringLiteral("veskor/backup")));
+    QCOMPARE(repertoireSauvegarde().absolutePath(),
+             poste.ombrelisLocal().filePath(QStringLiteral("veskor/backup")));
 }
 
 void TestChemins::litValeurFichierIni_data()
@@ -74,11 +78,12 @@ void TestChemins::litValeurFichierIni_data()
     QTest::newRow("sans égal : toute la ligne") << QByteArray("[MAJ]\nmon url\n") << "url" << 0 << "mon url";
     QTest::newRow("section suivante") << QByteArray("[MAJ]\nautre=1\n[SAV]\nurl=x\n") << "url" << 13 << "";
     QTest::newRow("ligne commençant par égal") << QByteArray("[MAJ]\n=url\nurl=y\n") << "url" << 0 << "y";
-    QTest::newRow("clé dans une autre section") << QByteArray("[MAJ]\nautre=1\n\n[SAV]\nurl=x\n") << "url" << 13 << "";
+    QTest::newRow("clé dans une autre section")
+        << QByteArray("[MAJ]\nautre=1\n\n[SAV]\nurl=x\n") << "url" << 13 << "";
     QTest::newRow("valeur vide") << QByteArray("[MAJ]\nurl=\n") << "url" << 13 << "";
     QTest::newRow("casse de la clé") << QByteArray("[MAJ]\nURL=x\n") << "url" << 13 << "";
-    QTest::newRow("accents Windows-1252") << QByteArray("[SAV]\ntexte=pr\xe9sent\n") << "texte" << 0
-                                          << QStringLiteral("présent");
+    QTest::newRow("accents Windows-1252")
+        << QByteArray("[SAV]\ntexte=pr\xe9sent\n") << "texte" << 0 << QStringLiteral("présent");
 }
 
 void TestChemins::litValeurFichierIni()
@@ -91,8 +96,8 @@ void TestChemins::litValeurFichierIni()
     poste.ecrit(QStringLiteral("ini/essai.ini"), contenu);
     const QString section = contenu.startsWith("[SAV]") ? QStringLiteral("SAV") : QStringLiteral("MAJ");
     QString lue = QStringLiteral("rien");
-    QCOMPARE(::litValeurFichierIni(QDir(poste.racine() + QStringLiteral("/ini")), QStringLiteral("essai.ini"), section,
-                                   cle, lue),
+    QCOMPARE(::litValeurFichierIni(QDir(poste.racine() + QStringLiteral("/ini")), QStringLiteral("essai.ini"),
+                                   section, cle, lue),
              code);
     QCOMPARE(lue, valeur);
 }
@@ -106,7 +111,8 @@ void TestChemins::fichierExisteRepertoireAbsent()
     poste.ecrit(poste.windowsDir().filePath(QStringLiteral("zerna.ini")), "x");
     QCOMPARE(fichierExiste(QStringLiteral("zerna.ini"), poste.windowsDir()), 0);
     QString valeur = QStringLiteral("x");
-    QCOMPARE(::litValeurFichierIni(absent, QStringLiteral("a.ini"), QStringLiteral("S"), QStringLiteral("k"), valeur),
+    QCOMPARE(::litValeurFichierIni(absent, QStringLiteral("a.ini"), QStringLiteral("S"), QStringLiteral("k"),
+                                   valeur),
              5);
     QVERIFY(valeur.isEmpty());
 }

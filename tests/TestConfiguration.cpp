@@ -18,13 +18,24 @@ void TestConfiguration::codes_data()
     QTest::addColumn<int>("erreur");
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("telephone");
-    QTest::newRow("complet") << PosteDeTravail::veskorIniParDefaut(QStringLiteral("https://maj.test"))
-                             << 0 << "https://maj.test" << "0 810 000 000";
-    QTest::newRow("sans SAV") << "[MAJ]\nurl=https://maj.test\n" << 24 << "https://maj.test" << "";
-    QTest::newRow("sans url") << "[MAJ]\n[SAV]\ntelephone=1\ntexte=t\nserveurEnvoi=s\n" << 23 << "" << "";
-    QTest::newRow("url commentée seulement") << "[MAJ]\n;url=https://maj.test\n" << 23 << "" << "";
-    QTest::newRow("sans texte") << "[MAJ]\nurl=u\n[SAV]\ntelephone=1\nserveurEnvoi=s\n" << 25 << "u" << "1";
-    QTest::newRow("sans serveur") << "[MAJ]\nurl=u\n[SAV]\ntelephone=1\ntexte=t\n" << 26 << "u" << "1";
+    QTest::newRow("complet") << PosteDeTravail::veskorIniParDefaut(QStringLiteral("https://maj.test")) << 0
+                             << "https://maj.test"
+                             << "0 810 000 000";
+    QTest::newRow("sans SAV") << "[MAJ]\nurl=https://maj.test\n"
+                              << 24 << "https://maj.test"
+                              << "";
+    QTest::newRow("sans url") << "[MAJ]\n[SAV]\ntelephone=1\ntexte=t\nserveurEnvoi=s\n"
+                              << 23 << ""
+                              << "";
+    QTest::newRow("url commentée seulement") << "[MAJ]\n;url=https://maj.test\n"
+                                             << 23 << ""
+                                             << "";
+    QTest::newRow("sans texte") << "[MAJ]\nurl=u\n[SAV]\ntelephone=1\nserveurEnvoi=s\n"
+                                << 25 << "u"
+                                << "1";
+    QTest::newRow("sans serveur") << "[MAJ]\nurl=u\n[SAV]\ntelephone=1\ntexte=t\n"
+                                  << 26 << "u"
+                                  << "1";
 }
 
 void TestConfiguration::codes()
@@ -74,8 +85,9 @@ void TestConfiguration::reglagesFacultatifs()
         QCOMPARE(c.adresseTestSSL(), QLatin1String(Configuration::ADRESSE_TEST_SSL_DEFAUT));
         QCOMPARE(c.fichierAutorites(), poste.veskorCommun().filePath(QStringLiteral("autorites.pem")));
     }
-    poste.ecritVeskorIni(PosteDeTravail::veskorIniParDefaut() +
-                         QStringLiteral("\r\n[LIENS]\r\naide=https://aide.test\r\ntestSSL=https://ssl.test\r\n"));
+    poste.ecritVeskorIni(
+        PosteDeTravail::veskorIniParDefaut() +
+        QStringLiteral("\r\n[LIENS]\r\naide=https://aide.test\r\ntestSSL=https://ssl.test\r\n"));
     const Configuration c;
     QCOMPARE(c.adresseAide(), QStringLiteral("https://aide.test"));
     QCOMPARE(c.adresseTestSSL(), QStringLiteral("https://ssl.test"));

@@ -95,21 +95,24 @@ void TestDiagnosticBuilder::ordreDeLaSynthese()
     // Ports illisibles, aucun lecteur série ni PC/SC, un navigateur dont la version ne se lit pas.
     qputenv("VESKOR_SYSFS", QFile::encodeName(poste.racine() + QStringLiteral("/sysfs-absent")));
     poste.ecritScenarioPCSC(QStringLiteral("etablit = 0x8010001D\n"));
-    poste.ajouteRegistre(QStringLiteral(
-        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Clients\\StartMenuInternet\\FIREFOX.EXE]\n@=\"Mozilla Firefox\"\n"
-        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Clients\\StartMenuInternet\\FIREFOX.EXE\\DefaultIcon]\n"
-        "@=\"%1/absent/firefox.exe,0\"\n")
-                              .arg(poste.racine()));
+    poste.ajouteRegistre(
+        QStringLiteral(
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Clients\\StartMenuInternet\\FIREFOX.EXE]\n@=\"Mozilla Firefox\"\n"
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Clients\\StartMenuInternet\\FIREFOX.EXE\\DefaultIcon]\n"
+            "@=\"%1/absent/firefox.exe,0\"\n")
+            .arg(poste.racine()));
     const Configuration configuration;
     DiagnosticBuilder moteur(nullptr, &configuration);
     lance(moteur);
     const QStringList s = moteur.syntheses();
     const QStringList attendus{
         QStringLiteral("Mauvais paramétrage du fichier veskor.ini."),
-        QStringLiteral("Le logiciel ne parvient pas à faire la liste des ports COM. Veuillez contacter le support."),
+        QStringLiteral(
+            "Le logiciel ne parvient pas à faire la liste des ports COM. Veuillez contacter le support."),
         QStringLiteral("Aucun lecteur LKP n'a été reconnu."),
-        QStringLiteral("Le logiciel USB pour l'accès aux cartes ne fonctionne pas. Veuillez contacter le support "
-                       "technique."),
+        QStringLiteral(
+            "Le logiciel USB pour l'accès aux cartes ne fonctionne pas. Veuillez contacter le support "
+            "technique."),
         QStringLiteral("Le logiciel Zerna n'est pas installé."),
         QStringLiteral("Le logiciel Korvel ne répond pas."),
         QStringLiteral("Le logiciel Tessaro KPC n'est pas installé.")};

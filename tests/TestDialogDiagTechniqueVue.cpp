@@ -4,7 +4,9 @@
 #include "TestRenduOutils.h"
 
 #include "dialogdiagtechnique.h"
+#include "fichier.h"
 #include "postedetravail.h"
+#include "produit.h"
 #include "rapporttechnique.h"
 
 #include <QApplication>
@@ -187,7 +189,21 @@ void TestDialogDiagTechniqueVue::grandRapportLuDepuisSonFichier()
     // Un journal de plusieurs dizaines de milliers de lignes : la page dépasse ce que setHtml
     // accepte, la vue lit rapport.html.
     RapportTechnique rapport;
+    Fichier::reinitialiseBudget();
     remplitRapport(rapport, *m_poste, {QStringLiteral("Journal très long.")}, 25000);
+    // D'un journal, seule la fin est gardée : plusieurs journaux longs font la grande page.
+    Produit journaux(QStringLiteral("Journaux"), QString());
+    for (int i = 0; i < 6; ++i) {
+        const QString nom = QStringLiteral("long%1.log").arg(i);
+        QString texte;
+        for (int l = 0; l < 12000; ++l)
+            texte += QStringLiteral("2024-03-05 10:00:%1 [INFO] Requête %2 traitée <PC/SC> & \"retour\"\n")
+                         .arg(l % 60)
+                         .arg(l);
+        m_poste->ecrit(m_poste->windowsDir().filePath(nom), texte.toUtf8());
+        journaux.ajouteFichierLog(new Fichier(nom, m_poste->windowsDir()));
+    }
+    rapport.ajouteProduit(&journaux);
     rapport.sauvegardeRapportTechnique(m_poste->journauxVeskor().filePath(QStringLiteral("rapport.html")));
     QCOMPARE(rapport.codeErreur(), 0);
     QVERIFY(rapport.rapportHtml().toUtf8().toPercentEncoding().size() > 2 * 1024 * 1024);
@@ -205,7 +221,9 @@ void TestDialogDiagTechniqueVue::grandRapportLuDepuisSonFichier()
     const QDomElement journal =
         rapport.document().elementsByTagName(QStringLiteral("fichier")).at(0).toElement();
     const int lignes = journal.firstChildElement(QStringLiteral("donnee")).childNodes().count();
-    QVERIFY(lignes > 20000);
+    QVERIFY(lignes > 1000 && lignes < 25000);
+    QVERIFY(journal.firstChildElement(QStringLiteral("donnee")).firstChildElement().text().startsWith(
+        QStringLiteral("[... ")));
     QVERIFY(texte.contains(QStringLiteral("zerna.log (%1 lignes)").arg(lignes)));
     QVERIFY(texte.contains(phraseAccentuee()));
 }

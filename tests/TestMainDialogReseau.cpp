@@ -13,8 +13,8 @@
 #include <QDesktopServices>
 #include <QGroupBox>
 #include <QProgressBar>
-#include <QTimer>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>

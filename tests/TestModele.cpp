@@ -18,6 +18,7 @@ private slots:
     void fichierLu_data();
     void fichierLu();
     void grosFichierGardeSaFin();
+    void budgetPartageParLesFichiersDUnDiagnostic();
 };
 
 void TestModele::evalueEtat_data()
@@ -51,8 +52,9 @@ void TestModele::evalueEtat()
         QVERIFY(p.messageSynthese().isEmpty());
         break;
     case 1:
-        QCOMPARE(p.commentaire(), QStringLiteral("Problème d'installation. \"Ouvrir le mode avancé\" et réparer avec "
-                                                 "l'installeur du logiciel."));
+        QCOMPARE(p.commentaire(),
+                 QStringLiteral("Problème d'installation. \"Ouvrir le mode avancé\" et réparer avec "
+                                "l'installeur du logiciel."));
         QCOMPARE(p.messageSynthese(), QStringLiteral("Le logiciel Zerna n'est pas correctement installé."));
         break;
     default:
@@ -77,11 +79,15 @@ void TestModele::verifieFichier_data()
     QTest::addColumn<QString>("contenu"); // "" : absent ; "pe" : PE versionné ; autre : texte
     QTest::addColumn<int>("etat");
     QTest::addColumn<QString>("commentaire");
-    QTest::newRow("répertoire absent") << "absent" << "" << 5 << "Le fichier essai.dll est absent.";
-    QTest::newRow("fichier absent") << "Windows" << "" << 6 << "Le fichier essai.dll est absent.";
-    QTest::newRow("sans version") << "Windows" << "texte" << 7
+    QTest::newRow("répertoire absent") << "absent"
+                                       << "" << 5 << "Le fichier essai.dll est absent.";
+    QTest::newRow("fichier absent") << "Windows"
+                                    << "" << 6 << "Le fichier essai.dll est absent.";
+    QTest::newRow("sans version") << "Windows"
+                                  << "texte" << 7
                                   << "La version du fichier essai.dll n'a pas pu être récupérée.";
-    QTest::newRow("correct") << "Windows" << "pe" << 0 << "";
+    QTest::newRow("correct") << "Windows"
+                             << "pe" << 0 << "";
 }
 
 void TestModele::verifieFichier()
@@ -93,7 +99,8 @@ void TestModele::verifieFichier()
     PosteDeTravail poste;
     const QDir dir(QDir(poste.racine()).filePath(repertoire));
     if (contenu == QLatin1String("pe"))
-        QVERIFY(PosteDeTravail::fabriquePE(dir.filePath(QStringLiteral("essai.dll")), QStringLiteral("3.4.0.1")));
+        QVERIFY(
+            PosteDeTravail::fabriquePE(dir.filePath(QStringLiteral("essai.dll")), QStringLiteral("3.4.0.1")));
     else if (!contenu.isEmpty())
         poste.ecrit(dir.filePath(QStringLiteral("essai.dll")), contenu.toUtf8());
     Composant c(QStringLiteral("Essai"), QStringLiteral("essai.dll"), dir);
@@ -116,7 +123,8 @@ void TestModele::verifieFichier()
 void TestModele::suffixe()
 {
     PosteDeTravail poste;
-    QVERIFY(PosteDeTravail::fabriquePE(poste.windowsDir().filePath(QStringLiteral("a.dll")), QStringLiteral("1.2.0.0")));
+    QVERIFY(PosteDeTravail::fabriquePE(poste.windowsDir().filePath(QStringLiteral("a.dll")),
+                                       QStringLiteral("1.2.0.0")));
     Composant c(QStringLiteral("A"), QStringLiteral("a"), poste.windowsDir());
     c.setSuffixe(QStringLiteral(".dll"));
     QCOMPARE(c.verifieFichier(true), 0);
@@ -143,8 +151,8 @@ void TestModele::fichierAbsent()
     poste.creeRepertoire(poste.windowsDir().filePath(QStringLiteral("dossier.log")));
     Fichier d(QStringLiteral("dossier.log"), poste.windowsDir());
     QCOMPARE(d.etat(), 6);
-    QCOMPARE(d.commentaire(), QStringLiteral("Le fichier dossier.log ne s'ouvre pas (") + poste.windowsDir().path() +
-                                  QLatin1Char(')'));
+    QCOMPARE(d.commentaire(), QStringLiteral("Le fichier dossier.log ne s'ouvre pas (") +
+                                  poste.windowsDir().path() + QLatin1Char(')'));
 }
 
 void TestModele::fichierLu_data()
@@ -157,7 +165,8 @@ void TestModele::fichierLu_data()
     QTest::newRow("sans fin de ligne finale") << QByteArray("un\ndeux") << QStringList{"un", "deux"};
     QTest::newRow("ligne vide gardée") << QByteArray("un\n\ndeux\n") << QStringList{"un", "", "deux"};
     QTest::newRow("contrôles") << QByteArray("x\x01y\x1bz\x7f!\n") << QStringList{"x y z !"};
-    QTest::newRow("UTF-8") << QByteArray("Démarrage réussi\n") << QStringList{QStringLiteral("Démarrage réussi")};
+    QTest::newRow("UTF-8") << QByteArray("Démarrage réussi\n")
+                           << QStringList{QStringLiteral("Démarrage réussi")};
     QTest::newRow("Windows-1252") << QByteArray("D\xe9marrage \x80 r\xe9ussi\n")
                                   << QStringList{QStringLiteral("Démarrage € réussi")};
 }
@@ -177,6 +186,7 @@ void TestModele::fichierLu()
 void TestModele::grosFichierGardeSaFin()
 {
     PosteDeTravail poste;
+    Fichier::reinitialiseBudget();
     const QString chemin = poste.windowsDir().filePath(QStringLiteral("gros.log"));
     QFile f(chemin);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -202,7 +212,45 @@ void TestModele::grosFichierGardeSaFin()
     QVERIFY(gardes <= Fichier::TAILLE_MAX);
     for (int i = 1; i < lignes.size() - 1; ++i)
         QCOMPARE(lignes.at(i).size(), 99);
-    QCOMPARE(lignes.first(), QStringLiteral("[... %1 octets du début du fichier non repris ...]").arg(taille - gardes));
+    QCOMPARE(lignes.first(),
+             QStringLiteral("[... %1 octets du début du fichier non repris ...]").arg(taille - gardes));
+}
+
+void TestModele::budgetPartageParLesFichiersDUnDiagnostic()
+{
+    PosteDeTravail poste;
+    const QByteArray ligne = QByteArray(63, 'j') + '\n';
+    QByteArray contenu;
+    while (contenu.size() < 3 * Fichier::TAILLE_MAX)
+        contenu += ligne;
+    for (int i = 0; i < 10; ++i)
+        poste.ecrit(poste.windowsDir().filePath(QStringLiteral("j%1.log").arg(i)), contenu);
+    poste.ecrit(poste.windowsDir().filePath(QStringLiteral("petit.ini")), "[S]\ncle=1\n");
+
+    auto gardes = [&](const QString& nom) {
+        const Fichier f(nom, poste.windowsDir());
+        qint64 n = 0;
+        for (const QString& l : f.lignes().mid(1))
+            n += l.size() + 1;
+        return n;
+    };
+    Fichier::reinitialiseBudget();
+    qint64 total = 0;
+    for (int i = 0; i < 10; ++i) {
+        const qint64 g = gardes(QStringLiteral("j%1.log").arg(i));
+        QVERIFY(g <= Fichier::TAILLE_MAX);
+        // Une fois le budget épuisé, chaque fichier garde encore sa dernière partie.
+        QVERIFY2(g >= Fichier::TAILLE_MIN - ligne.size(), qPrintable(QString::number(g)));
+        total += g;
+    }
+    QVERIFY(total <= Fichier::BUDGET_DIAGNOSTIC + 10 * Fichier::TAILLE_MIN);
+    QVERIFY(gardes(QStringLiteral("j9.log")) < Fichier::TAILLE_MAX / 2);
+    // Un petit fichier est lu en entier même après les gros.
+    const Fichier ini(QStringLiteral("petit.ini"), poste.windowsDir());
+    QCOMPARE(ini.lignes(), (QStringList{"[S]", "cle=1"}));
+    // Un nouveau diagnostic rend tout le budget.
+    Fichier::reinitialiseBudget();
+    QVERIFY(gardes(QStringLiteral("j0.log")) > Fichier::TAILLE_MAX - ligne.size() * 2);
 }
 
 QTEST_GUILESS_MAIN(TestModele)

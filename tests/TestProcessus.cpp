@@ -17,12 +17,17 @@ void TestProcessus::cle_data()
     QTest::addColumn<QString>("nom");
     QTest::addColumn<QString>("executable");
     QTest::addColumn<int>("attendu");
-    QTest::newRow("extension en majuscules") << "Tool.EXE" << "tool.exe" << 1;
-    QTest::newRow("sans point") << "zersvw32" << "zersvw32.exe" << 1;
-    QTest::newRow("nom plus long") << "tool.exe" << "toolbox.exe" << 1;
+    QTest::newRow("extension en majuscules") << "Tool.EXE"
+                                             << "tool.exe" << 1;
+    QTest::newRow("sans point") << "zersvw32"
+                                << "zersvw32.exe" << 1;
+    QTest::newRow("nom plus long") << "tool.exe"
+                                   << "toolbox.exe" << 1;
     // "a.html" perd son point et trois caractères : la clé est "al".
-    QTest::newRow("extension longue") << "a.html" << "alpha.exe" << 1;
-    QTest::newRow("autre nom") << "zersvw32.exe" << "korvel.exe" << 0;
+    QTest::newRow("extension longue") << "a.html"
+                                      << "alpha.exe" << 1;
+    QTest::newRow("autre nom") << "zersvw32.exe"
+                               << "korvel.exe" << 0;
 }
 
 void TestProcessus::cle()

@@ -87,8 +87,9 @@ void TestRapport::squeletteInitial()
     const QDomElement racine = d.documentElement();
     QCOMPARE(racine.tagName(), QStringLiteral("diagnostic"));
     QCOMPARE(racine.attribute(QStringLiteral("target")), QStringLiteral("WIN32"));
-    QCOMPARE(nomsEnfants(racine), (QStringList{"syntheses", "produits", "navigateurs", "infoSysteme", "portcoms",
-                                               "titre", "dateDiagnostic", "lecteurs", "cartes", "reseauDiagnostic"}));
+    QCOMPARE(nomsEnfants(racine),
+             (QStringList{"syntheses", "produits", "navigateurs", "infoSysteme", "portcoms", "titre",
+                          "dateDiagnostic", "lecteurs", "cartes", "reseauDiagnostic"}));
     QCOMPARE(racine.firstChildElement(QStringLiteral("titre")).text(),
              QStringLiteral("Rapport de Diagnostic Ardenza (Veskor v1.32.02)"));
     const QString date = racine.firstChildElement(QStringLiteral("dateDiagnostic")).text();
@@ -101,7 +102,8 @@ void TestRapport::syntheses_data()
 {
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<QStringList>("attendus");
-    QTest::newRow("aucune") << QStringList{} << QStringList{QStringLiteral("veskor n'a détecté aucune anomalie.")};
+    QTest::newRow("aucune") << QStringList{}
+                            << QStringList{QStringLiteral("veskor n'a détecté aucune anomalie.")};
     QTest::newRow("trois") << QStringList{"a", "b", "c"} << QStringList{"a", "b", "c"};
 }
 
@@ -157,15 +159,17 @@ void TestRapport::produitComplet()
     r.ajouteProduit(&p);
     const QDomElement produit =
         relit(r).documentElement().firstChildElement(QStringLiteral("produits")).firstChildElement();
-    QCOMPARE(nomsEnfants(produit), (QStringList{"nom", "etat", "version", "commentaire", "ressources", "composants",
-                                                "fichiersLogs", "fichiersInis", "processus", "installations"}));
+    QCOMPARE(nomsEnfants(produit),
+             (QStringList{"nom", "etat", "version", "commentaire", "ressources", "composants", "fichiersLogs",
+                          "fichiersInis", "processus", "installations"}));
     QCOMPARE(produit.firstChildElement(QStringLiteral("etat")).text(), QStringLiteral("1"));
     const QDomElement ressource = produit.firstChildElement(QStringLiteral("ressources")).firstChildElement();
     QCOMPARE(ressource.attribute(QStringLiteral("numero")), QStringLiteral("1"));
     QCOMPARE(nomsEnfants(ressource), (QStringList{"nom", "alias", "lad", "pad", "indexCanal", "typeCanal",
                                                   "typeConnexion", "protocole"}));
     QDomElement composant = produit.firstChildElement(QStringLiteral("composants")).firstChildElement();
-    QCOMPARE(nomsEnfants(composant), (QStringList{"nom", "version", "cheminAcces", "taille", "commentaire", "etat"}));
+    QCOMPARE(nomsEnfants(composant),
+             (QStringList{"nom", "version", "cheminAcces", "taille", "commentaire", "etat"}));
     // Sans version déclarée, celle de la ressource du fichier.
     QCOMPARE(composant.firstChildElement(QStringLiteral("version")).text(), QStringLiteral("5.20"));
     composant = composant.nextSiblingElement();
@@ -177,10 +181,13 @@ void TestRapport::produitComplet()
              (QStringList{"[Zerna]", "port=1"}));
     const QDomElement log = produit.firstChildElement(QStringLiteral("fichiersLogs")).firstChildElement();
     QVERIFY(log.firstChildElement(QStringLiteral("donnee")).childNodes().isEmpty());
-    QVERIFY(log.firstChildElement(QStringLiteral("commentaire")).text().contains(QStringLiteral("est absent du")));
+    QVERIFY(log.firstChildElement(QStringLiteral("commentaire"))
+                .text()
+                .contains(QStringLiteral("est absent du")));
     QCOMPARE(textesEnfants(produit.firstChildElement(QStringLiteral("processus")), QStringLiteral("process")),
              QStringList{QStringLiteral("zersvw32.exe (inactif)")});
-    const QDomElement install = produit.firstChildElement(QStringLiteral("installations")).firstChildElement();
+    const QDomElement install =
+        produit.firstChildElement(QStringLiteral("installations")).firstChildElement();
     QCOMPARE(nomsEnfants(install), (QStringList{"nom", "version", "dir", "productCode", "packageCode"}));
     QCOMPARE(install.firstChildElement(QStringLiteral("dir")).text(), QStringLiteral("C:\\Zerna"));
 }
@@ -199,8 +206,8 @@ void TestRapport::ressourcesNumeroteesParProduit()
     const QDomElement produits = relit(r).documentElement().firstChildElement(QStringLiteral("produits"));
     for (QDomElement p = produits.firstChildElement(); !p.isNull(); p = p.nextSiblingElement()) {
         QStringList numeros;
-        for (QDomElement e = p.firstChildElement(QStringLiteral("ressources")).firstChildElement(); !e.isNull();
-             e = e.nextSiblingElement())
+        for (QDomElement e = p.firstChildElement(QStringLiteral("ressources")).firstChildElement();
+             !e.isNull(); e = e.nextSiblingElement())
             numeros << e.attribute(QStringLiteral("numero"));
         QCOMPARE(numeros, (QStringList{"1", "2"}));
     }
@@ -216,7 +223,8 @@ void TestRapport::postePlaceholdersEtNavigateurs()
     const Navigateur opera(QStringLiteral("Opera"), QStringLiteral(" (Navigateur non supporté)"), false);
     r.ajouteNavigateur(&firefox);
     r.ajouteNavigateur(&opera);
-    const Lecteur lecteur(QStringLiteral("Lecteur \"Virtual PCD 00 00\""), QStringLiteral("Lecteur PC/SC n°1"), 0, 1);
+    const Lecteur lecteur(QStringLiteral("Lecteur \"Virtual PCD 00 00\""),
+                          QStringLiteral("Lecteur PC/SC n°1"), 0, 1);
     r.ajouteLecteur(&lecteur);
     InfoEssai info;
     info.retreive();
@@ -225,11 +233,14 @@ void TestRapport::postePlaceholdersEtNavigateurs()
     QVERIFY(texte.contains(QStringLiteral("<nom/>")));
     const QDomElement racine = relit(r).documentElement();
     const QDomElement port = racine.firstChildElement(QStringLiteral("portcoms")).firstChildElement();
-    QCOMPARE(port.firstChildElement(QStringLiteral("description")).text(), QStringLiteral("Aucun port COM détecté"));
-    QCOMPARE(racine.firstChildElement(QStringLiteral("cartes")).firstChildElement().firstChildElement().text(),
-             QStringLiteral("Aucune carte présente"));
+    QCOMPARE(port.firstChildElement(QStringLiteral("description")).text(),
+             QStringLiteral("Aucun port COM détecté"));
+    QCOMPARE(
+        racine.firstChildElement(QStringLiteral("cartes")).firstChildElement().firstChildElement().text(),
+        QStringLiteral("Aucune carte présente"));
     const QDomElement navigateurs = racine.firstChildElement(QStringLiteral("navigateurs"));
-    QCOMPARE(textesEnfants(navigateurs.firstChildElement(), QStringLiteral("defaut")), QStringList{"par défaut."});
+    QCOMPARE(textesEnfants(navigateurs.firstChildElement(), QStringLiteral("defaut")),
+             QStringList{"par défaut."});
     QCOMPARE(textesEnfants(navigateurs.lastChildElement(), QStringLiteral("defaut")), QStringList{QString()});
     QCOMPARE(nomsEnfants(racine.firstChildElement(QStringLiteral("infoSysteme"))),
              (QStringList{"processeur", "nom", "version", "csd", "type", "guid", "WindowsInstalleur"}));

@@ -58,7 +58,8 @@ private:
 
 void TestVeskorRapport::initTestCase()
 {
-    QVERIFY(QFile::exists(QDir(PosteDeTravail::construction()).filePath(QStringLiteral("src/veskor-rapport"))));
+    QVERIFY(
+        QFile::exists(QDir(PosteDeTravail::construction()).filePath(QStringLiteral("src/veskor-rapport"))));
     const QString manquants = simulateursManquants();
     QVERIFY2(manquants.isEmpty(), qPrintable(manquants));
     for (const char* v : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
@@ -99,7 +100,8 @@ void TestVeskorRapport::posteSansAnomalie()
     const Resultat r = lance({QStringLiteral("--sortie"), sortie});
     QCOMPARE(r.code, 0);
     QCOMPARE(r.lignes, (QStringList{QStringLiteral("veskor n'a détecté aucune anomalie."),
-                                    QStringLiteral("Rapport : ") + QDir(sortie).filePath(QStringLiteral("rapport.html"))}));
+                                    QStringLiteral("Rapport : ") +
+                                        QDir(sortie).filePath(QStringLiteral("rapport.html"))}));
     QFile xml(QDir(sortie).filePath(QStringLiteral("rapport.xml")));
     QVERIFY(xml.open(QIODevice::ReadOnly));
     QDomDocument d;
@@ -130,8 +132,9 @@ void TestVeskorRapport::miseAJourSansAnomalie()
 
     const Resultat r = lance({});
     QCOMPARE(r.code, 0);
-    QCOMPARE(r.lignes.mid(0, 2), (QStringList{QStringLiteral("Une mise à jour du logiciel veskor est disponible."),
-                                              QStringLiteral("veskor n'a détecté aucune anomalie.")}));
+    QCOMPARE(r.lignes.mid(0, 2),
+             (QStringList{QStringLiteral("Une mise à jour du logiciel veskor est disponible."),
+                          QStringLiteral("veskor n'a détecté aucune anomalie.")}));
     // Sans --sortie, les rapports vont dans le répertoire des journaux.
     QCOMPARE(r.lignes.value(2),
              QStringLiteral("Rapport : ") + poste.journauxVeskor().filePath(QStringLiteral("rapport.html")));
@@ -158,8 +161,10 @@ void TestVeskorRapport::rapportImpossible_data()
     QTest::addColumn<bool>("feuilleDeStyle");
     QTest::addColumn<bool>("sortieEstUnFichier");
     QTest::addColumn<QString>("message");
-    QTest::newRow("sortie impossible à créer") << true << true << QStringLiteral("Problème d'accès au répertoire");
-    QTest::newRow("feuille de style absente") << false << false << QStringLiteral("Problème d'accès au fichier");
+    QTest::newRow("sortie impossible à créer")
+        << true << true << QStringLiteral("Problème d'accès au répertoire");
+    QTest::newRow("feuille de style absente")
+        << false << false << QStringLiteral("Problème d'accès au fichier");
 }
 
 void TestVeskorRapport::rapportImpossible()

@@ -63,7 +63,8 @@ int InfoFichier::litVersion(const QString& nom, const QDir& repertoire)
     const auto v = plateforme::versionFichier(chemin.toStdString());
     if (!v)
         return 7;
-    m_version = QString::number(v->fichierMS >> 16) + QLatin1Char('.') + QString::number(v->fichierMS & 0xFFFF);
+    m_version =
+        QString::number(v->fichierMS >> 16) + QLatin1Char('.') + QString::number(v->fichierMS & 0xFFFF);
     return 0;
 }
 
@@ -281,8 +282,8 @@ QString cherchefichier(const char* repertoire, const char* prefixe, const char* 
     qDebug() << ">cherchefichier:" << rep << pre << ext;
     QString resultat;
     long long meilleur = 0;
-    const QStringList entrees =
-        QDir(rep).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    const QStringList entrees = QDir(rep).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QString& entree : entrees) {
         const QString minuscule = entree.toLower();
         qDebug() << minuscule;

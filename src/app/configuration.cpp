@@ -39,13 +39,15 @@ Configuration::Configuration() : m_nomFichier(QStringLiteral("veskor.ini"))
     if (m_erreur != 0)
         m_messageErreur = QStringLiteral("Mauvais paramétrage du fichier ") + m_nomFichier + QLatin1Char('.');
 
-    m_adresseAide = facultatif(QStringLiteral("LIENS"), QStringLiteral("aide"), QLatin1String(ADRESSE_AIDE_DEFAUT));
-    m_adresseTestSSL =
-        facultatif(QStringLiteral("LIENS"), QStringLiteral("testSSL"), QLatin1String(ADRESSE_TEST_SSL_DEFAUT));
+    m_adresseAide =
+        facultatif(QStringLiteral("LIENS"), QStringLiteral("aide"), QLatin1String(ADRESSE_AIDE_DEFAUT));
+    m_adresseTestSSL = facultatif(QStringLiteral("LIENS"), QStringLiteral("testSSL"),
+                                  QLatin1String(ADRESSE_TEST_SSL_DEFAUT));
     m_courrielSupport =
         facultatif(QStringLiteral("SAV"), QStringLiteral("courriel"), QLatin1String(COURRIEL_SUPPORT_DEFAUT));
     // Le fichier des autorités de certification des installeurs : relatif au répertoire de veskor.ini.
-    m_fichierAutorites = facultatif(QStringLiteral("MAJ"), QStringLiteral("autorites"), QStringLiteral("autorites.pem"));
+    m_fichierAutorites =
+        facultatif(QStringLiteral("MAJ"), QStringLiteral("autorites"), QStringLiteral("autorites.pem"));
     if (trouve)
         m_fichierAutorites = m_repertoire.absoluteFilePath(m_fichierAutorites);
 }

@@ -18,9 +18,9 @@ public:
     QString nomFichier() const { return m_nomFichier; }
 
     // Réglages facultatifs, avec une valeur par défaut quand ils manquent.
-    QString adresseAide() const { return m_adresseAide; }        // [LIENS] aide
-    QString adresseTestSSL() const { return m_adresseTestSSL; }  // [LIENS] testSSL
-    QString courrielSupport() const { return m_courrielSupport; } // [SAV] courriel
+    QString adresseAide() const { return m_adresseAide; }           // [LIENS] aide
+    QString adresseTestSSL() const { return m_adresseTestSSL; }     // [LIENS] testSSL
+    QString courrielSupport() const { return m_courrielSupport; }   // [SAV] courriel
     QString fichierAutorites() const { return m_fichierAutorites; } // [MAJ] autorites
 
     static const char* const ADRESSE_AIDE_DEFAUT;

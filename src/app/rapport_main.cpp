@@ -108,7 +108,9 @@ int main(int argc, char* argv[])
         } else if (a.startsWith(QLatin1String("--sortie="))) {
             sortie = a.mid(9);
         } else {
-            ecrit(stderr, QStringLiteral("veskor-rapport : argument inconnu « %1 ». Voir veskor-rapport --help.").arg(a));
+            ecrit(stderr,
+                  QStringLiteral("veskor-rapport : argument inconnu « %1 ». Voir veskor-rapport --help.")
+                      .arg(a));
             return 3;
         }
     }
@@ -138,7 +140,8 @@ int main(int argc, char* argv[])
         return 2;
     }
     RapportTechnique* rapport = moteur.rapport();
-    rapport->sauvegardeRapportTechnique(repertoire.absoluteFilePath(QStringLiteral("rapport.html")), repertoire);
+    rapport->sauvegardeRapportTechnique(repertoire.absoluteFilePath(QStringLiteral("rapport.html")),
+                                        repertoire);
     if (rapport->codeErreur() != 0) {
         ecrit(stderr, rapport->messageErreur());
         return 2;

@@ -70,7 +70,8 @@ QStringList sousClesChemin(const QString& cheminComplet)
     return sousClesRegistre(racine, reste);
 }
 
-bool ecritValeurRegistre(const QString& racine, const QString& chemin, const QString& nom, const QString& valeur)
+bool ecritValeurRegistre(const QString& racine, const QString& chemin, const QString& nom,
+                         const QString& valeur)
 {
     return plateforme::registreEcritValeur(s(racine), s(chemin), s(nom), s(valeur));
 }

@@ -14,4 +14,5 @@ bool contientValeurRegistre(const QString& racine, const QString& chemin, const 
 QStringList sousClesRegistre(const QString& racine, const QString& chemin);
 QStringList valeursRegistre(const QString& racine, const QString& chemin);
 QStringList sousClesChemin(const QString& cheminComplet);
-bool ecritValeurRegistre(const QString& racine, const QString& chemin, const QString& nom, const QString& valeur);
+bool ecritValeurRegistre(const QString& racine, const QString& chemin, const QString& nom,
+                         const QString& valeur);

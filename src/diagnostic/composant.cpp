@@ -39,7 +39,8 @@ int Composant::verifieFichier(bool avecSuffixe)
     InfoFichier info;
     if (info.litVersion(nom, m_repertoire) != 0) {
         m_etat = 7;
-        m_commentaire = QStringLiteral("La version du fichier ") + nom + QStringLiteral(" n'a pas pu être récupérée.");
+        m_commentaire =
+            QStringLiteral("La version du fichier ") + nom + QStringLiteral(" n'a pas pu être récupérée.");
         qDebug() << m_commentaire;
         return m_etat;
     }
@@ -56,5 +57,6 @@ QString Composant::messageNonAccessible(const QString& fonction)
 
 QString Composant::messageEchec(const QString& fonction, quint32 code)
 {
-    return fonction + QStringLiteral("() ne fonctionne pas. Erreur=0x") + nombreHexa(static_cast<unsigned int>(code));
+    return fonction + QStringLiteral("() ne fonctionne pas. Erreur=0x") +
+           nombreHexa(static_cast<unsigned int>(code));
 }

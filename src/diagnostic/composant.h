@@ -41,7 +41,8 @@ public:
 
     // Messages des sondes de bibliothèques.
     static QString messageNonAccessible(const QString& fonction); // "La fonction X() n'est pas accessible."
-    static QString messageEchec(const QString& fonction, quint32 code); // "X() ne fonctionne pas. Erreur=0x.."
+    static QString messageEchec(const QString& fonction,
+                                quint32 code); // "X() ne fonctionne pas. Erreur=0x.."
 
 private:
     QString m_nom;

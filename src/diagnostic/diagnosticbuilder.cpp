@@ -2,6 +2,7 @@
 
 #include "chemins.h"
 #include "configuration.h"
+#include "fichier.h"
 #include "infosysteme.h"
 #include "installation.h"
 #include "lecteur.h"
@@ -55,19 +56,22 @@ void DiagnosticBuilder::run()
 {
     auto zerna = std::make_unique<ProduitZerna>(QStringLiteral("Zerna"),
                                                 QStringLiteral("Gestionnaire d'accès aux lecteurs (Zerna)"));
-    auto tessaro = std::make_unique<ProduitTessaro>(QStringLiteral("Tessaro KPC"), QStringLiteral("Tessaro KPC"));
+    auto tessaro =
+        std::make_unique<ProduitTessaro>(QStringLiteral("Tessaro KPC"), QStringLiteral("Tessaro KPC"));
     tessaro->setAdresseTestSSL(m_configuration ? m_configuration->adresseTestSSL()
                                                : QString::fromLatin1(Configuration::ADRESSE_TEST_SSL_DEFAUT));
     const QString descriptionMRQ = QStringLiteral("Fournitures Halvorn (MRQ)");
     std::unique_ptr<ProduitMRQ> mrq[3] = {
         std::make_unique<ProduitMRQ>(QStringLiteral("MRQ"), descriptionMRQ, QString()),
         std::make_unique<ProduitMRQ>(QStringLiteral("MRQ 1.40.9"), descriptionMRQ, QStringLiteral("1.40.9")),
-        std::make_unique<ProduitMRQ>(QStringLiteral("MRQ 1.40.10"), descriptionMRQ, QStringLiteral("1.40.10"))};
+        std::make_unique<ProduitMRQ>(QStringLiteral("MRQ 1.40.10"), descriptionMRQ,
+                                     QStringLiteral("1.40.10"))};
     qDebug() << ">DiagnosticBuilder::retrieve";
+    Fichier::reinitialiseBudget();
     m_rapport->initRapportTechnique();
     videResultats();
-    auto korvel =
-        std::make_unique<ProduitKorvel>(QStringLiteral("Korvel"), QStringLiteral("Serveur d'accès à Orbis (Korvel)"));
+    auto korvel = std::make_unique<ProduitKorvel>(QStringLiteral("Korvel"),
+                                                  QStringLiteral("Serveur d'accès à Orbis (Korvel)"));
     emit addSequence(12);
 
     zerna->executeDiagnostic();

@@ -9,29 +9,30 @@ Fichier::Fichier(const QString& nom, const QDir& repertoire) : m_nom(nom), m_rep
 {
     qDebug() << ">>Fichier<<" << nom << "dans " << repertoire.path();
     if (!repertoire.exists(nom)) {
-        m_commentaire =
-            QStringLiteral("Le fichier ") + nom + QStringLiteral(" est absent du répertoire ") + repertoire.path();
+        m_commentaire = QStringLiteral("Le fichier ") + nom + QStringLiteral(" est absent du répertoire ") +
+                        repertoire.path();
         m_etat = 6;
         return;
     }
     QFile f(repertoire.filePath(nom));
     if (!f.open(QIODevice::ReadOnly)) {
-        m_commentaire = QStringLiteral("Le fichier ") + nom + QStringLiteral(" ne s'ouvre pas (") + repertoire.path() +
-                        QLatin1Char(')');
+        m_commentaire = QStringLiteral("Le fichier ") + nom + QStringLiteral(" ne s'ouvre pas (") +
+                        repertoire.path() + QLatin1Char(')');
         m_etat = 6;
         return;
     }
     const qint64 taille = f.size();
+    const qint64 permis = reserve(taille);
     qint64 omis = 0;
     QByteArray octets;
-    if (taille > TAILLE_MAX) {
-        f.seek(taille - TAILLE_MAX);
-        octets = f.read(TAILLE_MAX);
+    if (taille > permis) {
+        f.seek(taille - permis);
+        octets = f.read(permis);
         // La première ligne de la fin lue est coupée : elle est laissée de côté avec le début.
         const int saut = octets.indexOf('\n');
         const int debut = saut < 0 ? octets.size() : saut + 1;
         octets.remove(0, debut);
-        omis = taille - TAILLE_MAX + debut;
+        omis = taille - permis + debut;
     } else {
         octets = f.readAll();
     }
@@ -42,6 +43,23 @@ Fichier::Fichier(const QString& nom, const QDir& repertoire) : m_nom(nom), m_rep
     m_lignes.reserve(m_lignes.size() + lignes.size());
     for (const QString& l : lignes)
         m_lignes << nettoie(l);
+}
+
+std::atomic<qint64> Fichier::s_budget{Fichier::BUDGET_DIAGNOSTIC};
+
+void Fichier::reinitialiseBudget()
+{
+    s_budget = BUDGET_DIAGNOSTIC;
+}
+
+qint64 Fichier::reserve(qint64 taille)
+{
+    qint64 reste = s_budget.load();
+    qint64 part = 0;
+    do {
+        part = qMin(taille, qMin(TAILLE_MAX, qMax(reste, TAILLE_MIN)));
+    } while (!s_budget.compare_exchange_weak(reste, qMax<qint64>(0, reste - part)));
+    return part;
 }
 
 QString Fichier::cheminAcces() const

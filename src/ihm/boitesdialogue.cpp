@@ -38,7 +38,8 @@ bool crochetActif()
 }
 
 QMessageBox::StandardButton question(QWidget* parent, const QString& titre, const QString& texte,
-                                     QMessageBox::StandardButtons boutons, QMessageBox::StandardButton parDefaut)
+                                     QMessageBox::StandardButtons boutons,
+                                     QMessageBox::StandardButton parDefaut)
 {
     QMessageBox::StandardButton r = QMessageBox::NoButton;
     if (intercepte({QStringLiteral("question"), titre, texte}, nullptr, r))

@@ -554,8 +554,9 @@ bool MagasinReg::charge(const std::uint8_t* donnees, std::size_t taille)
         if (donnee == "-") {
             auto& vs = courante->valeurs;
             const std::string m = minuscules(nom);
-            vs.erase(std::remove_if(vs.begin(), vs.end(), [&](const Valeur& v) { return minuscules(v.nom) == m; }),
-                     vs.end());
+            vs.erase(
+                std::remove_if(vs.begin(), vs.end(), [&](const Valeur& v) { return minuscules(v.nom) == m; }),
+                vs.end());
             continue;
         }
         if (!donnee.empty() && donnee[0] == '"') {
@@ -582,9 +583,9 @@ bool MagasinReg::charge(const std::uint8_t* donnees, std::size_t taille)
             }
             if (!ok)
                 continue;
-            std::vector<std::uint8_t> o{static_cast<std::uint8_t>(n & 0xFF), static_cast<std::uint8_t>((n >> 8) & 0xFF),
-                                        static_cast<std::uint8_t>((n >> 16) & 0xFF),
-                                        static_cast<std::uint8_t>(n >> 24)};
+            std::vector<std::uint8_t> o{
+                static_cast<std::uint8_t>(n & 0xFF), static_cast<std::uint8_t>((n >> 8) & 0xFF),
+                static_cast<std::uint8_t>((n >> 16) & 0xFF), static_cast<std::uint8_t>(n >> 24)};
             ecrit(*courante, nom, Dword, std::move(o));
             continue;
         }

@@ -123,7 +123,7 @@ private:
 // Propriétés lues d'un périphérique, comme SetupDiGetDeviceRegistryPropertyW les rend (UTF-16LE).
 enum class ProprietePeripherique { Service = 4, NomConvivial = 12 };
 
-constexpr unsigned long ERREUR_PLUS_D_ELEMENT = 259;      // ERROR_NO_MORE_ITEMS
+constexpr unsigned long ERREUR_PLUS_D_ELEMENT = 259;     // ERROR_NO_MORE_ITEMS
 constexpr unsigned long ERREUR_TAMPON_INSUFFISANT = 122; // ERROR_INSUFFICIENT_BUFFER
 
 class PeripheriquesPorts {

@@ -6,8 +6,8 @@
 // Un enregistrement de Windows Installer d'un produit.
 class Installation {
 public:
-    Installation(const QString& nom, const QString& version, const QString& productCode, const QString& packageCode,
-                 const QString& dir)
+    Installation(const QString& nom, const QString& version, const QString& productCode,
+                 const QString& packageCode, const QString& dir)
         : m_nom(nom), m_version(version), m_productCode(productCode), m_packageCode(packageCode), m_dir(dir)
     {
     }

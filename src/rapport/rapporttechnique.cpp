@@ -76,14 +76,16 @@ void RapportTechnique::initRapportTechnique()
                            &m_dateDiagnostic, &m_lecteurs, &m_cartes, &m_reseauDiagnostic})
         m_racine.appendChild(*e);
     m_titre.appendChild(m_document.createTextNode(QStringLiteral("Rapport de Diagnostic Ardenza (Veskor v") +
-                                                  QLatin1String(veskor::VERSION_PROGRAMME) + QLatin1Char(')')));
+                                                  QLatin1String(veskor::VERSION_PROGRAMME) +
+                                                  QLatin1Char(')')));
     const QLocale locale = QLocale::system();
     m_dateDiagnostic.appendChild(m_document.createTextNode(
         texteSur(locale.toString(QDate::currentDate(), QStringLiteral("dd MMM yyyy")) +
                  QTime::currentTime().toString(QStringLiteral(" hh:mm")))));
-    m_document.insertBefore(m_document.createProcessingInstruction(
-                                QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"ISO-8859-1\"")),
-                            m_document.firstChild());
+    m_document.insertBefore(
+        m_document.createProcessingInstruction(QStringLiteral("xml"),
+                                               QStringLiteral("version=\"1.0\" encoding=\"ISO-8859-1\"")),
+        m_document.firstChild());
 }
 
 void RapportTechnique::ajouteProduit(const Produit* p)
@@ -209,7 +211,8 @@ void RapportTechnique::ajouteInfoSysteme(const InfoSysteme* info)
     enfant(m_infoSysteme, QStringLiteral("csd"), present ? info->csd() : QString());
     enfant(m_infoSysteme, QStringLiteral("type"), present ? info->type() : QString());
     enfant(m_infoSysteme, QStringLiteral("guid"), present ? info->guid() : QString());
-    enfant(m_infoSysteme, QStringLiteral("WindowsInstalleur"), present ? info->windowsInstalleur() : QString());
+    enfant(m_infoSysteme, QStringLiteral("WindowsInstalleur"),
+           present ? info->windowsInstalleur() : QString());
 }
 
 void RapportTechnique::ajouteSyntheses(const QStringList& syntheses)

@@ -64,7 +64,8 @@ void RapportTechnique::sauvegardeRapportTechnique(const QString& cheminHtml, con
     if (fichierXml.exists())
         fichierXml.remove();
     if (!fichierXml.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        erreurFichier(QStringLiteral("Problème d'accès au fichier ") + fichierXml.fileName() + QLatin1Char('.'));
+        erreurFichier(QStringLiteral("Problème d'accès au fichier ") + fichierXml.fileName() +
+                      QLatin1Char('.'));
         return;
     }
     {
@@ -83,7 +84,8 @@ void RapportTechnique::sauvegardeRapportTechnique(const QString& cheminHtml, con
     }
     QFile fichierXsl(donnees.absoluteFilePath(QStringLiteral("rapportTechnique.xsl")));
     if (!fichierXsl.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        erreurFichier(QStringLiteral("Problème d'accès au fichier ") + fichierXsl.fileName() + QLatin1Char('.'));
+        erreurFichier(QStringLiteral("Problème d'accès au fichier ") + fichierXsl.fileName() +
+                      QLatin1Char('.'));
         return;
     }
     QString feuille;
@@ -112,7 +114,8 @@ void RapportTechnique::sauvegardeRapportTechnique(const QString& cheminHtml, con
     m_fichierHtml.setFileName(cheminHtml);
     m_cheminHtml = cheminHtml;
     if (!m_fichierHtml.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        erreurFichier(QStringLiteral("Problème d'accès au fichier ") + m_fichierHtml.fileName() + QLatin1Char('.'));
+        erreurFichier(QStringLiteral("Problème d'accès au fichier ") + m_fichierHtml.fileName() +
+                      QLatin1Char('.'));
         return;
     }
     {

@@ -13,10 +13,21 @@
 
 namespace {
 
-const char* const VARIABLES[] = {"WINDIR",   "ProgramFiles",    "ALLUSERSPROFILE", "USERPROFILE",
-                                 "TEMP",     "TMP",             "LOCALAPPDATA",    "HOMEPATH",
-                                 "HOME",     "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "VESKOR_REGISTRE",
-                                 "VESKOR_SYSFS", "VESKOR_PCSC", "VESKOR_PCSC_SCENARIO"};
+const char* const VARIABLES[] = {"WINDIR",
+                                 "ProgramFiles",
+                                 "ALLUSERSPROFILE",
+                                 "USERPROFILE",
+                                 "TEMP",
+                                 "TMP",
+                                 "LOCALAPPDATA",
+                                 "HOMEPATH",
+                                 "HOME",
+                                 "XDG_RUNTIME_DIR",
+                                 "XDG_CONFIG_HOME",
+                                 "VESKOR_REGISTRE",
+                                 "VESKOR_SYSFS",
+                                 "VESKOR_PCSC",
+                                 "VESKOR_PCSC_SCENARIO"};
 
 QString versionWindows(PosteDeTravail::Windows w)
 {
@@ -44,11 +55,11 @@ QString versionWindows(PosteDeTravail::Windows w)
                "\"CurrentVersion\"=\"6.1\"\n\"ProductName\"=\"Windows Server 2008 R2 Standard\"\n"
                "\"CSDVersion\"=\"Service Pack 1\"\n\"InstallationType\"=\"Server\"\n";
     case W::Huit:
-        return QString::fromLatin1(cle) +
-               "\"CurrentVersion\"=\"6.2\"\n\"ProductName\"=\"Windows 8 Pro\"\n\"InstallationType\"=\"Client\"\n";
+        return QString::fromLatin1(cle) + "\"CurrentVersion\"=\"6.2\"\n\"ProductName\"=\"Windows 8 "
+                                          "Pro\"\n\"InstallationType\"=\"Client\"\n";
     case W::HuitUn:
-        return QString::fromLatin1(cle) +
-               "\"CurrentVersion\"=\"6.3\"\n\"ProductName\"=\"Windows 8.1 Pro\"\n\"InstallationType\"=\"Client\"\n";
+        return QString::fromLatin1(cle) + "\"CurrentVersion\"=\"6.3\"\n\"ProductName\"=\"Windows 8.1 "
+                                          "Pro\"\n\"InstallationType\"=\"Client\"\n";
     case W::Dix:
         return QString::fromLatin1(cle) +
                "\"CurrentVersion\"=\"6.3\"\n\"CurrentMajorVersionNumber\"=dword:0000000a\n"
@@ -99,7 +110,8 @@ PosteDeTravail::PosteDeTravail(Windows windows, bool bits64) : m_windows(windows
     r.mkpath(QStringLiteral("Windows/System32"));
     if (bits64 && !xp)
         r.mkpath(QStringLiteral("Windows/SysWOW64"));
-    const QString programmes = bits64 ? QStringLiteral("Program Files (x86)") : QStringLiteral("Program Files");
+    const QString programmes =
+        bits64 ? QStringLiteral("Program Files (x86)") : QStringLiteral("Program Files");
     r.mkpath(programmes);
     QString profil, tous;
     if (xp) {
@@ -122,7 +134,8 @@ PosteDeTravail::PosteDeTravail(Windows windows, bool bits64) : m_windows(windows
     fixe("ProgramFiles", r.filePath(programmes));
     fixe("ALLUSERSPROFILE", r.filePath(tous));
     fixe("USERPROFILE", r.filePath(profil));
-    const QString temp = r.filePath(profil + (xp ? QStringLiteral("/Local Settings/Temp") : QStringLiteral("/AppData/Local/Temp")));
+    const QString temp = r.filePath(
+        profil + (xp ? QStringLiteral("/Local Settings/Temp") : QStringLiteral("/AppData/Local/Temp")));
     fixe("TEMP", temp);
     fixe("TMP", temp);
     if (xp)
@@ -201,12 +214,14 @@ QDir PosteDeTravail::profil() const
 
 QDir PosteDeTravail::localAppData() const
 {
-    return QDir(profil().filePath(estXP(m_windows) ? QStringLiteral("Local Settings") : QStringLiteral("AppData/Local")));
+    return QDir(profil().filePath(estXP(m_windows) ? QStringLiteral("Local Settings")
+                                                   : QStringLiteral("AppData/Local")));
 }
 
 QDir PosteDeTravail::applicationData() const
 {
-    return estXP(m_windows) ? QDir(localAppData().filePath(QStringLiteral("Application Data"))) : localAppData();
+    return estXP(m_windows) ? QDir(localAppData().filePath(QStringLiteral("Application Data")))
+                            : localAppData();
 }
 
 QDir PosteDeTravail::temp() const
@@ -254,9 +269,10 @@ void PosteDeTravail::creeRepertoiresVeskor()
 
 QString PosteDeTravail::veskorIniParDefaut(const QString& urlMiseAJour)
 {
-    return QStringLiteral("[MAJ]\r\nurl=%1\r\n\r\n[SAV]\r\ntelephone=0 810 000 000\r\n"
-                          "texte=Assistance du lundi au vendredi\r\nserveurEnvoi=https://sav.exemple.test/rapports\r\n"
-                          "courriel=support@exemple.test\r\n")
+    return QStringLiteral(
+               "[MAJ]\r\nurl=%1\r\n\r\n[SAV]\r\ntelephone=0 810 000 000\r\n"
+               "texte=Assistance du lundi au vendredi\r\nserveurEnvoi=https://sav.exemple.test/rapports\r\n"
+               "courriel=support@exemple.test\r\n")
         .arg(urlMiseAJour);
 }
 
@@ -332,7 +348,8 @@ void PosteDeTravail::ajoutePortSerie(const QString& tty, const QString& produitU
     s.mkpath(sousSysteme);
     s.mkpath(QStringLiteral("class/tty/") + tty);
     QFile::link(s.filePath(sousSysteme), s.filePath(appareil + QStringLiteral("/subsystem")));
-    QFile::link(s.filePath(appareil), s.filePath(QStringLiteral("class/tty/") + tty + QStringLiteral("/device")));
+    QFile::link(s.filePath(appareil),
+                s.filePath(QStringLiteral("class/tty/") + tty + QStringLiteral("/device")));
     if (!produitUsb.isEmpty()) {
         // Le produit est porté par le périphérique USB, deux niveaux au-dessus du port.
         QString usb = appareil;
@@ -343,7 +360,8 @@ void PosteDeTravail::ajoutePortSerie(const QString& tty, const QString& produitU
         ecrit(s.filePath(usb + QStringLiteral("/product")), produitUsb.toUtf8() + '\n');
     }
     if (tty.startsWith(QLatin1String("ttyS")))
-        ecrit(s.filePath(QStringLiteral("class/tty/") + tty + QStringLiteral("/type")), uartPresent ? "4\n" : "0\n");
+        ecrit(s.filePath(QStringLiteral("class/tty/") + tty + QStringLiteral("/type")),
+              uartPresent ? "4\n" : "0\n");
 }
 
 QString PosteDeTravail::scenarioPCSC() const
@@ -393,22 +411,23 @@ bool PosteDeTravail::fabriquePE(const QString& chemin, const QString& version)
             vide.open(QIODevice::WriteOnly);
             vide.write(".text\n");
             vide.close();
-            if (!lance(QStringLiteral("x86_64-w64-mingw32-as"), {vide.fileName(), QStringLiteral("-o"), objet}))
+            if (!lance(QStringLiteral("x86_64-w64-mingw32-as"),
+                       {vide.fileName(), QStringLiteral("-o"), objet}))
                 return false;
         } else {
             QStringList parties = version.split(QLatin1Char('.'));
             while (parties.size() < 4)
                 parties << QStringLiteral("0");
             const QString virgules = parties.mid(0, 4).join(QLatin1Char(','));
-            const QString rc = QStringLiteral(
-                                   "1 VERSIONINFO\nFILEVERSION %1\nPRODUCTVERSION %1\nFILEFLAGSMASK 0x3fL\n"
-                                   "FILEFLAGS 0x0L\nFILEOS 0x40004L\nFILETYPE 0x2L\nFILESUBTYPE 0x0L\nBEGIN\n"
-                                   "  BLOCK \"StringFileInfo\"\n  BEGIN\n    BLOCK \"040C04E4\"\n    BEGIN\n"
-                                   "      VALUE \"CompanyName\", \"Halvorn\"\n"
-                                   "      VALUE \"FileVersion\", \"%2\"\n    END\n  END\n"
-                                   "  BLOCK \"VarFileInfo\"\n  BEGIN\n    VALUE \"Translation\", 0x040C, 1252\n"
-                                   "  END\nEND\n")
-                                   .arg(virgules, parties.mid(0, 4).join(QLatin1Char('.')));
+            const QString rc =
+                QStringLiteral("1 VERSIONINFO\nFILEVERSION %1\nPRODUCTVERSION %1\nFILEFLAGSMASK 0x3fL\n"
+                               "FILEFLAGS 0x0L\nFILEOS 0x40004L\nFILETYPE 0x2L\nFILESUBTYPE 0x0L\nBEGIN\n"
+                               "  BLOCK \"StringFileInfo\"\n  BEGIN\n    BLOCK \"040C04E4\"\n    BEGIN\n"
+                               "      VALUE \"CompanyName\", \"Halvorn\"\n"
+                               "      VALUE \"FileVersion\", \"%2\"\n    END\n  END\n"
+                               "  BLOCK \"VarFileInfo\"\n  BEGIN\n    VALUE \"Translation\", 0x040C, 1252\n"
+                               "  END\nEND\n")
+                    .arg(virgules, parties.mid(0, 4).join(QLatin1Char('.')));
             QFile f(QDir(travail.path()).filePath(QStringLiteral("version.rc")));
             f.open(QIODevice::WriteOnly);
             f.write(rc.toLatin1());
@@ -418,7 +437,8 @@ bool PosteDeTravail::fabriquePE(const QString& chemin, const QString& version)
                         QStringLiteral("coff"), QStringLiteral("-o"), objet}))
                 return false;
         }
-        const QString temporaire = fichierCache + QStringLiteral(".tmp%1").arg(QCoreApplication::applicationPid());
+        const QString temporaire =
+            fichierCache + QStringLiteral(".tmp%1").arg(QCoreApplication::applicationPid());
         if (!lance(QStringLiteral("x86_64-w64-mingw32-ld"),
                    {QStringLiteral("--dll"), QStringLiteral("-e"), QStringLiteral("0"), QStringLiteral("-o"),
                     temporaire, objet}))
@@ -447,8 +467,8 @@ bool PosteDeTravail::fabriqueELF(const QString& source, const QString& chemin, c
     QDir().mkpath(QFileInfo(chemin).absolutePath());
     QFile::remove(chemin);
     const QString sansSection = QDir(travail.path()).filePath(QStringLiteral("sans.elf"));
-    if (!lance(QStringLiteral("objcopy"), {QStringLiteral("--remove-section"), QStringLiteral(".vs_version_info"),
-                                           source, sansSection}))
+    if (!lance(QStringLiteral("objcopy"),
+               {QStringLiteral("--remove-section"), QStringLiteral(".vs_version_info"), source, sansSection}))
         return false;
     return lance(QStringLiteral("objcopy"),
                  {QStringLiteral("--add-section"), QStringLiteral(".vs_version_info=") + fichierBloc,

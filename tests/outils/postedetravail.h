@@ -29,28 +29,29 @@ public:
     bool bits64() const { return m_bits64; }
 
     // Répertoires du poste (tous créés).
-    QDir windowsDir() const;      // %WINDIR%
-    QDir systeme() const;         // System32, ou SysWOW64 pour un Windows 64 bits depuis Vista
-    QDir programmes() const;      // %ProgramFiles%
+    QDir windowsDir() const;       // %WINDIR%
+    QDir systeme() const;          // System32, ou SysWOW64 pour un Windows 64 bits depuis Vista
+    QDir programmes() const;       // %ProgramFiles%
     QDir tousUtilisateurs() const; // %ALLUSERSPROFILE%
-    QDir profil() const;          // %USERPROFILE%
-    QDir localAppData() const;    // AppData\Local (Vista et après) ou Local Settings (XP)
-    QDir applicationData() const; // Local Settings\Application Data (XP), sinon localAppData()
-    QDir temp() const;            // %TEMP%
-    QString registre() const;     // le magasin .reg (VESKOR_REGISTRE)
-    QString sysfs() const;        // racine sysfs (VESKOR_SYSFS)
+    QDir profil() const;           // %USERPROFILE%
+    QDir localAppData() const;     // AppData\Local (Vista et après) ou Local Settings (XP)
+    QDir applicationData() const;  // Local Settings\Application Data (XP), sinon localAppData()
+    QDir temp() const;             // %TEMP%
+    QString registre() const;      // le magasin .reg (VESKOR_REGISTRE)
+    QString sysfs() const;         // racine sysfs (VESKOR_SYSFS)
 
     // Données partagées de la suite : <tous utilisateurs>\ombrelis (ou Application Data\ombrelis sous XP).
     QDir ombrelisCommun() const;
-    QDir veskorCommun() const;    // ...\ombrelis\veskor
-    QDir ombrelisLocal() const;   // <données d'application locales>\ombrelis
-    QDir journauxVeskor() const;  // ...\ombrelis\veskor\log
+    QDir veskorCommun() const;   // ...\ombrelis\veskor
+    QDir ombrelisLocal() const;  // <données d'application locales>\ombrelis
+    QDir journauxVeskor() const; // ...\ombrelis\veskor\log
     // Crée les répertoires des données de veskor (commun, journaux, sauvegardes).
     void creeRepertoiresVeskor();
     // Écrit veskor.ini (contenu complet et valide par défaut) et la feuille de style du rapport.
     void ecritVeskorIni(const QString& contenu = QString());
     void installeFeuilleDeStyle();
-    static QString veskorIniParDefaut(const QString& urlMiseAJour = QStringLiteral("http://127.0.0.1:9/veskor"));
+    static QString
+    veskorIniParDefaut(const QString& urlMiseAJour = QStringLiteral("http://127.0.0.1:9/veskor"));
 
     // Fichiers : chemin relatif à la racine ou absolu ; les répertoires parents sont créés.
     QString ecrit(const QString& chemin, const QByteArray& contenu) const;
@@ -60,7 +61,8 @@ public:
     // Registre : ajoute du texte .reg (sans en-tête) au magasin.
     void ajouteRegistre(const QString& texte) const;
     // Écrit un port série dans l'arborescence sysfs : ttyS0 (UART), ttyUSB0, ttyACM0...
-    void ajoutePortSerie(const QString& tty, const QString& produitUsb = QString(), bool uartPresent = true) const;
+    void ajoutePortSerie(const QString& tty, const QString& produitUsb = QString(),
+                         bool uartPresent = true) const;
 
     // PC/SC : VESKOR_PCSC désigne le client de remplacement (simulateurs/pcsc), piloté par le
     // scénario VESKOR_PCSC_SCENARIO ; par défaut un lecteur sans carte.

@@ -22,7 +22,8 @@ std::string repertoireSysteme()
     const std::string windir = variable("WINDIR");
     if (windir.empty())
         return std::string();
-    const bool wow64 = versionSysteme().majeur > 5 && variable("ProgramFiles").find("(x86)") != std::string::npos;
+    const bool wow64 =
+        versionSysteme().majeur > 5 && variable("ProgramFiles").find("(x86)") != std::string::npos;
     return windir + (wow64 ? "/SysWOW64" : "/System32");
 }
 
@@ -30,8 +31,8 @@ std::string repertoireSysteme()
 
 std::string chercheBibliotheque(const std::string& nom)
 {
-    if (nom.empty() || nom.find('/') != std::string::npos || nom.find('\\') != std::string::npos || nom == "." ||
-        nom == "..")
+    if (nom.empty() || nom.find('/') != std::string::npos || nom.find('\\') != std::string::npos ||
+        nom == "." || nom == "..")
         return std::string();
     std::vector<std::string> repertoires;
     repertoires.push_back(repertoireApplication());

@@ -20,8 +20,7 @@ using FnEtat = LONG (*)(SCARDCONTEXT, DWORD, SCARD_READERSTATE*, DWORD);
 const char* const NOMS[4] = {"SCardEstablishContext", "SCardReleaseContext", "SCardListReaders",
                              "SCardGetStatusChange"};
 
-template <typename F>
-F fonction(void* p)
+template <typename F> F fonction(void* p)
 {
     F f;
     static_assert(sizeof f == sizeof p, "pointeur de fonction");
@@ -88,15 +87,16 @@ std::uint32_t CartesPCSC::listeLecteurs(std::uint64_t contexte, char* tampon, st
     if (!fonctions_[2])
         return code(SCARD_E_NO_SERVICE);
     DWORD l = tampon ? longueur : 0;
-    const LONG rv = fonction<FnListe>(fonctions_[2])(static_cast<SCARDCONTEXT>(contexte), nullptr, tampon, &l);
+    const LONG rv =
+        fonction<FnListe>(fonctions_[2])(static_cast<SCARDCONTEXT>(contexte), nullptr, tampon, &l);
     if (tampon && l > longueur)
         l = longueur;
     longueur = static_cast<std::uint32_t>(l > 0xFFFFFFFFul ? 0xFFFFFFFFul : l);
     return code(rv);
 }
 
-std::uint32_t CartesPCSC::etatLecteur(std::uint64_t contexte, const char* lecteur, std::uint32_t& etatEvenement,
-                                       std::vector<std::uint8_t>& atr)
+std::uint32_t CartesPCSC::etatLecteur(std::uint64_t contexte, const char* lecteur,
+                                      std::uint32_t& etatEvenement, std::vector<std::uint8_t>& atr)
 {
     atr.clear();
     etatEvenement = 0;

@@ -1,5 +1,6 @@
 // Registre POSIX : un magasin .reg nommé par VESKOR_REGISTRE
 // (par défaut $XDG_CONFIG_HOME/veskor/registre.reg). Un magasin absent est un registre vide.
+#include "interne.h"
 #include "magasinreg.h"
 #include "plateforme.h"
 
@@ -101,7 +102,8 @@ std::shared_ptr<MagasinReg> magasinCourant(const std::string& chemin)
     bool lisible = true;
     if (e.existe) {
         std::vector<std::uint8_t> contenu;
-        lisible = litFichier(chemin, contenu) && (m->charge(contenu.data(), contenu.size()) || sansContenu(contenu));
+        lisible = litFichier(chemin, contenu) &&
+                  (m->charge(contenu.data(), contenu.size()) || sansContenu(contenu));
     }
     cheminEnCache = chemin;
     empreinteEnCache = e;
@@ -165,16 +167,26 @@ const MagasinReg::Valeur* cherche(const MagasinReg& m, const std::string& racine
 
 } // namespace
 
-bool registreLitValeur(const std::string& racine, const std::string& cle, const std::string& nom,
-                       std::string& valeur)
+std::shared_ptr<const MagasinReg> instantaneRegistre()
+{
+    return instantane();
+}
+
+bool litValeurRegistre(const MagasinReg& magasin, const std::string& racine, const std::string& cle,
+                       const std::string& nom, std::string& valeur)
 {
     valeur.clear();
-    auto m = instantane();
-    const MagasinReg::Valeur* v = cherche(*m, racine, cle, nom);
+    const MagasinReg::Valeur* v = cherche(magasin, racine, cle, nom);
     if (!v)
         return false;
     valeur = MagasinReg::texte(*v);
     return true;
+}
+
+bool registreLitValeur(const std::string& racine, const std::string& cle, const std::string& nom,
+                       std::string& valeur)
+{
+    return litValeurRegistre(*instantane(), racine, cle, nom, valeur);
 }
 
 bool registreContientValeur(const std::string& racine, const std::string& cle, const std::string& nom)
@@ -240,8 +252,8 @@ bool registreEcritValeur(const std::string& racine, const std::string& cle, cons
         const auto octets = courant->serialise();
         copie->charge(octets.data(), octets.size());
     }
-    const std::string emplacement = r == "HKEY_CLASSES_ROOT" ? joint("HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes", cle)
-                                                               : joint(r, cle);
+    const std::string emplacement =
+        r == "HKEY_CLASSES_ROOT" ? joint("HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes", cle) : joint(r, cle);
     MagasinReg::Cle* c = copie->cree(emplacement);
     if (!c)
         return false;

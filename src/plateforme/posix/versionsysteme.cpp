@@ -1,7 +1,10 @@
 // Version de Windows lue dans le registre du poste (HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion).
+#include "interne.h"
+#include "magasinreg.h"
 #include "plateforme.h"
 
 #include <cstdlib>
+#include <mutex>
 
 namespace plateforme {
 
@@ -24,20 +27,18 @@ bool entier(const std::string& texte, unsigned& valeur)
     return true;
 }
 
-} // namespace
-
-VersionSysteme versionSysteme()
+VersionSysteme lisVersion(const MagasinReg& m)
 {
     VersionSysteme v;
     std::string majeur, mineur;
     unsigned ma = 0, mi = 0;
-    if (registreLitValeur(RACINE, CLE, "CurrentMajorVersionNumber", majeur) && entier(majeur, ma)) {
+    if (litValeurRegistre(m, RACINE, CLE, "CurrentMajorVersionNumber", majeur) && entier(majeur, ma)) {
         v.majeur = ma;
-        if (registreLitValeur(RACINE, CLE, "CurrentMinorVersionNumber", mineur) && entier(mineur, mi))
+        if (litValeurRegistre(m, RACINE, CLE, "CurrentMinorVersionNumber", mineur) && entier(mineur, mi))
             v.mineur = mi;
     } else {
         std::string courante;
-        if (!registreLitValeur(RACINE, CLE, "CurrentVersion", courante))
+        if (!litValeurRegistre(m, RACINE, CLE, "CurrentVersion", courante))
             return v;
         const auto point = courante.find('.');
         if (point == std::string::npos || !entier(courante.substr(0, point), ma) ||
@@ -46,14 +47,32 @@ VersionSysteme versionSysteme()
         v.majeur = ma;
         v.mineur = mi;
     }
-    registreLitValeur(RACINE, CLE, "CSDVersion", v.servicePack);
+    litValeurRegistre(m, RACINE, CLE, "CSDVersion", v.servicePack);
     std::string installation, produit;
-    registreLitValeur(RACINE, CLE, "InstallationType", installation);
-    registreLitValeur(RACINE, CLE, "ProductName", produit);
+    litValeurRegistre(m, RACINE, CLE, "InstallationType", installation);
+    litValeurRegistre(m, RACINE, CLE, "ProductName", produit);
     if (installation.rfind("Server", 0) == 0)
         v.typeProduit = 3;
     v.serveurR2 = produit.find("R2") != std::string::npos;
     return v;
+}
+
+} // namespace
+
+VersionSysteme versionSysteme()
+{
+    // Lue à chaque appel (la trace la demande pour chaque message), mais calculée une seule fois
+    // par état du magasin.
+    static std::mutex verrou;
+    static std::shared_ptr<const MagasinReg> dernier;
+    static VersionSysteme valeur;
+    auto m = instantaneRegistre();
+    std::lock_guard<std::mutex> l(verrou);
+    if (m != dernier) {
+        valeur = lisVersion(*m);
+        dernier = m;
+    }
+    return valeur;
 }
 
 } // namespace plateforme

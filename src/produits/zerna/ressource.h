@@ -7,8 +7,8 @@ class Ressource {
 public:
     Ressource(const QString& nom, const QString& alias, int lad, int pad, int indexCanal, int typeCanal,
               int typeConnexion, int protocole)
-        : m_nom(nom), m_alias(alias), m_lad(lad), m_pad(pad), m_indexCanal(indexCanal), m_typeCanal(typeCanal),
-          m_typeConnexion(typeConnexion), m_protocole(protocole)
+        : m_nom(nom), m_alias(alias), m_lad(lad), m_pad(pad), m_indexCanal(indexCanal),
+          m_typeCanal(typeCanal), m_typeConnexion(typeConnexion), m_protocole(protocole)
     {
     }
 
