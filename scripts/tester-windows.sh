@@ -20,7 +20,15 @@ cmake --build "$construction" -j "$(nproc)"
 export WINEPREFIX="$construction/wineprefix"
 export WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
-# Un serveur Wine gardé pendant toute la suite : chaque test démarre sans le relancer. À la fin,
+journal="$construction/wineboot.log"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  # Ni Mono ni Gecko : la suite n'en a pas besoin et leur installation demanderait un écran.
+  WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i < /dev/null > "$journal" 2>&1
+  # Le registre du préfixe n'est écrit sur disque qu'à l'arrêt du serveur Wine : attendre qu'il
+  # s'arrête, pour que le préfixe soit complet avant les tests.
+  wineserver -w
+fi
+# Un serveur gardé pendant toute la suite : chaque test démarre sans le relancer. À la fin,
 # `wineserver -k` arrête ce serveur et les processus de Wine de ce seul préfixe.
 wineserver -f -p &
 serveur=$!
@@ -31,13 +39,7 @@ arrete_wine() {
 trap arrete_wine EXIT
 # Les services de Wine (services.exe, winedevice.exe...) sont lancés ici, sorties vers un journal :
 # lancés par un test, ils garderaient sa sortie ouverte et CTest attendrait leur fin.
-journal="$construction/wineboot.log"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  # Ni Mono ni Gecko : la suite n'en a pas besoin et leur installation demanderait un écran.
-  WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i < /dev/null > "$journal" 2>&1
-else
-  wineboot < /dev/null > "$journal" 2>&1
-fi
+wineboot < /dev/null >> "$journal" 2>&1
 
 cd "$construction"
 ctest --output-on-failure -j "$(nproc)" --timeout 600

@@ -1,4 +1,4 @@
-#include "TestLecteursTrace.h"
+#include "capturetrace.h"
 #include "lecteurlkp.h"
 #include "ressource.h"
 

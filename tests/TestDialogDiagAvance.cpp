@@ -1,5 +1,6 @@
 // Le mode avancé : un onglet par logiciel présent, son en-tête, ses tables, et les trois clics
 // (réparation par l'installeur, ouverture d'un journal ou d'un fichier ini dans l'éditeur).
+#include "captures.h"
 #include "composant.h"
 #include "constantes.h"
 #include "dialogdiagavance.h"
@@ -35,18 +36,7 @@ const QString CODE_TESSARO = QStringLiteral("{A0B1C2D3-E4F5-4A6B-8C7D-9E0F1A2B3C
 // Enregistre l'image de `fenetre` sous <construction>/captures/<nom>.png.
 void capture(QWidget* fenetre, const QString& nom)
 {
-    QString fichier;
-    for (const QChar c : nom) {
-        const bool garde = c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('-');
-        if (garde)
-            fichier += c;
-        else if (!fichier.endsWith(QLatin1Char('_')))
-            fichier += QLatin1Char('_');
-    }
-    QDir repertoire(qEnvironmentVariable("VESKOR_CONSTRUCTION", QDir::currentPath()));
-    repertoire.mkpath(QStringLiteral("captures"));
-    QVERIFY(fenetre->grab().save(
-        repertoire.filePath(QStringLiteral("captures/") + fichier + QStringLiteral(".png"))));
+    QVERIFY(!enregistreCapture(fenetre, nom).isEmpty());
 }
 
 // Les lignes de trace écrites pendant la vie de l'objet.

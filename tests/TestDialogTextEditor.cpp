@@ -1,6 +1,7 @@
 // L'éditeur de fichiers du mode avancé : chargement, question à la fermeture, sauvegarde horodatée
 // du texte chargé, enregistrement qui garde la forme du fichier, arrêt du serveur Zerna.
 #include "boitesdialogue.h"
+#include "captures.h"
 #include "chemins.h"
 #include "dialogtexteditor.h"
 #include "postedetravail.h"
@@ -24,18 +25,7 @@ const QString QUESTION_ZERNA =
 
 void capture(QWidget* fenetre, const QString& nom)
 {
-    QString fichier;
-    for (const QChar c : nom) {
-        const bool garde = c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('-');
-        if (garde)
-            fichier += c;
-        else if (!fichier.endsWith(QLatin1Char('_')))
-            fichier += QLatin1Char('_');
-    }
-    QDir repertoire(qEnvironmentVariable("VESKOR_CONSTRUCTION", QDir::currentPath()));
-    repertoire.mkpath(QStringLiteral("captures"));
-    QVERIFY(fenetre->grab().save(
-        repertoire.filePath(QStringLiteral("captures/") + fichier + QStringLiteral(".png"))));
+    QVERIFY(!enregistreCapture(fenetre, nom).isEmpty());
 }
 
 // Répond aux boîtes à la place d'une personne et garde ce qu'elles ont montré.

@@ -39,16 +39,6 @@ QByteArray echappe(const QByteArray& octets)
     return r;
 }
 
-QMutex verrouTrace;
-QStringList traceCapturee;
-QtMessageHandler gestionnairePrecedent = nullptr;
-
-void capture(QtMsgType, const QMessageLogContext&, const QString& message)
-{
-    QMutexLocker l(&verrouTrace);
-    traceCapturee << message;
-}
-
 } // namespace
 
 ServeurAccesLocal::ServeurAccesLocal()
@@ -178,41 +168,4 @@ bool ServeurAccesLocal::portPris()
     const bool pris = s.waitForConnected(1000);
     s.abort();
     return pris;
-}
-
-CaptureTrace::CaptureTrace()
-{
-    QMutexLocker l(&verrouTrace);
-    traceCapturee.clear();
-    gestionnairePrecedent = qInstallMessageHandler(capture);
-}
-
-CaptureTrace::~CaptureTrace()
-{
-    qInstallMessageHandler(gestionnairePrecedent);
-    QMutexLocker l(&verrouTrace);
-    traceCapturee.clear();
-}
-
-QStringList CaptureTrace::lignes() const
-{
-    QMutexLocker l(&verrouTrace);
-    return traceCapturee;
-}
-
-bool CaptureTrace::contientDansLOrdre(const QStringList& attendues, QString* manquante) const
-{
-    const QStringList vues = lignes();
-    int i = 0;
-    for (const QString& a : attendues) {
-        while (i < vues.size() && vues.at(i) != a)
-            ++i;
-        if (i == vues.size()) {
-            if (manquante)
-                *manquante = a;
-            return false;
-        }
-        ++i;
-    }
-    return true;
 }

@@ -2,6 +2,8 @@
 // avec un certificat auto-signé fabriqué par openssl, et la capture de la trace.
 #pragma once
 
+#include "capturetrace.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -75,16 +77,3 @@ private:
             QFAIL(qPrintable(raison_));                                                                      \
         }                                                                                                    \
     } while (false)
-
-// Capture les messages de trace (qDebug) de tous les fils pendant sa vie.
-class CaptureTrace {
-public:
-    CaptureTrace();
-    ~CaptureTrace();
-    CaptureTrace(const CaptureTrace&) = delete;
-    CaptureTrace& operator=(const CaptureTrace&) = delete;
-
-    QStringList lignes() const;
-    // Vrai quand `attendues` apparaissent dans la trace dans cet ordre (pas forcément à la suite).
-    bool contientDansLOrdre(const QStringList& attendues, QString* manquante = nullptr) const;
-};

@@ -1,6 +1,6 @@
 // Les lecteurs PC/SC à travers le client PC/SC de remplacement : chaque chemin de la liste, des
 // états de carte et des textes d'anomalie.
-#include "TestLecteursTrace.h"
+#include "capturetrace.h"
 #include "lecteur.h"
 #include "pcsc.h"
 #include "postedetravail.h"

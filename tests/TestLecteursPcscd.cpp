@@ -1,7 +1,7 @@
 // Les lecteurs PC/SC face au vrai pcscd : sans démon, démon sans lecteur, lecteurs virtuels vpcd
 // avec ou sans la carte virtuelle vicc.
 #include "TestLecteursPairPCSC.h"
-#include "TestLecteursTrace.h"
+#include "capturetrace.h"
 #include "lecteur.h"
 #include "pcsc.h"
 

@@ -1,5 +1,6 @@
 #include "TestMainDialogOutils.h"
 
+#include "captures.h"
 #include "lecteur.h"
 #include "maindialog.h"
 #include "navigateur.h"
@@ -181,22 +182,7 @@ bool attendFinDiagnostic(const MainDialog* fenetre, int attenteMs)
 
 QString capture(QWidget* fenetre, const QString& nom)
 {
-    QDir repertoire(PosteDeTravail::construction());
-    repertoire.mkpath(QStringLiteral("captures"));
-    // Nom de fichier sans accents, blancs ni ponctuation.
-    QString fichier;
-    for (const QChar c : nom.normalized(QString::NormalizationForm_D)) {
-        if (c.isLetterOrNumber() && c.unicode() < 128)
-            fichier += c;
-        else if (!c.isMark() && !fichier.endsWith(QLatin1Char('-')))
-            fichier += QLatin1Char('-');
-    }
-    while (fichier.endsWith(QLatin1Char('-')))
-        fichier.chop(1);
-    const QString chemin =
-        repertoire.filePath(QStringLiteral("captures/") + fichier + QStringLiteral(".png"));
-    fenetre->grab().save(chemin);
-    return chemin;
+    return enregistreCapture(fenetre, nom);
 }
 
 ProduitFactice::ProduitFactice(const QString& nom, const QString& description, int etat,

@@ -1,3 +1,4 @@
+#include "capturetrace.h"
 #include "navigateur.h"
 #include "navigateur_hote.h"
 #include "postedetravail.h"
@@ -7,25 +8,6 @@
 #include <memory>
 
 namespace {
-
-// Lignes de trace écrites pendant la vie de l'objet.
-class Trace {
-public:
-    Trace()
-    {
-        s_lignes.clear();
-        m_precedent = qInstallMessageHandler(&Trace::recoit);
-    }
-    ~Trace() { qInstallMessageHandler(m_precedent); }
-    Trace(const Trace&) = delete;
-    Trace& operator=(const Trace&) = delete;
-    bool contient(const QString& ligne) const { return s_lignes.contains(ligne); }
-
-private:
-    static void recoit(QtMsgType, const QMessageLogContext&, const QString& message) { s_lignes << message; }
-    static inline QStringList s_lignes;
-    QtMessageHandler m_precedent = nullptr;
-};
 
 // Variables d'environnement fixées pour un test et rendues ensuite.
 class Environnement {
@@ -191,7 +173,7 @@ void TestNavigateurs::clientsEtVersions()
     poste.ajouteRegistre(client(QStringLiteral("FIREFOX.EXE"), QStringLiteral("Mozilla Firefox"), firefox) +
                          client(QStringLiteral("IEXPLORE.EXE"), QStringLiteral("Internet Explorer"), ie));
     Liste l;
-    Trace trace;
+    CaptureTrace trace;
     QCOMPARE(NavigateurW::retreive(l.n), 0);
     QCOMPARE(l.n.size(), 2);
     QCOMPARE(l.n.at(0)->nom(), QStringLiteral("Mozilla Firefox"));
@@ -247,7 +229,7 @@ void TestNavigateurs::parDefaut()
                                 QStringLiteral("C:\\Opera\\ie.exe")) +
                          registre);
     Liste l;
-    Trace trace;
+    CaptureTrace trace;
     QCOMPARE(NavigateurW::retreive(l.n), 0);
     QCOMPARE(l.n.size(), 3);
     QCOMPARE(l.parDefaut(), attendus);
@@ -368,7 +350,7 @@ void TestNavigateurs::chromeParHkeyClassesRoot()
             "[HKEY_CURRENT_USER\\Software\\Classes\\ChromeHTML.ZZZ\\DefaultIcon]\n@=\"C:\\\\autre.exe\"\n") +
         choixUtilisateur(QStringLiteral("ChromeHTML.ABCDEF")));
     Liste l;
-    Trace trace;
+    CaptureTrace trace;
     QCOMPARE(NavigateurW::retreive(l.n), 0);
     QVERIFY(trace.contient(
         QStringLiteral("Recherche de Chrome dans HKEY_CLASSES_ROOT\\ChromeHTML\\DefaultIcon")));
@@ -392,7 +374,7 @@ void TestNavigateurs::chromeClientDeLaMachine()
             "[HKEY_CURRENT_USER\\Software\\Classes\\ChromeHTML\\DefaultIcon]\n@=\"C:\\\\x\\\\chrome.exe,"
             "0\"\n"));
     Liste l;
-    Trace trace;
+    CaptureTrace trace;
     QCOMPARE(NavigateurW::retreive(l.n), 0);
     QCOMPARE(l.n.size(), 1);
     QCOMPARE(l.n.at(0)->version(), QStringLiteral("120.0.6099.130"));
@@ -452,7 +434,7 @@ void TestNavigateurs::clientsIgnores()
         client(QStringLiteral("SANSICONE"), QStringLiteral("Sans icône"), QString()) +
         client(QStringLiteral("VALIDE"), QStringLiteral("Opera"), QStringLiteral("C:\\Opera\\launcher.exe")));
     Liste l;
-    Trace trace;
+    CaptureTrace trace;
     QCOMPARE(NavigateurW::retreive(l.n), 0);
     QCOMPARE(l.n.size(), 1);
     QCOMPARE(l.n.at(0)->nom(), QStringLiteral("Opera"));

@@ -1,4 +1,4 @@
-#include "TestLecteursTrace.h"
+#include "capturetrace.h"
 #include "portcom.h"
 #include "postedetravail.h"
 

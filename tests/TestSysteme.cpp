@@ -1,3 +1,4 @@
+#include "capturetrace.h"
 #include "infosysteme.h"
 #include "infosysteme_hote.h"
 #include "plateforme.h"
@@ -9,25 +10,6 @@
 #include <sys/utsname.h>
 
 namespace {
-
-// Lignes de trace écrites pendant la vie de l'objet.
-class Trace {
-public:
-    Trace()
-    {
-        s_lignes.clear();
-        m_precedent = qInstallMessageHandler(&Trace::recoit);
-    }
-    ~Trace() { qInstallMessageHandler(m_precedent); }
-    Trace(const Trace&) = delete;
-    Trace& operator=(const Trace&) = delete;
-    bool contient(const QString& ligne) const { return s_lignes.contains(ligne); }
-
-private:
-    static void recoit(QtMsgType, const QMessageLogContext&, const QString& message) { s_lignes << message; }
-    static inline QStringList s_lignes;
-    QtMessageHandler m_precedent = nullptr;
-};
 
 const QString FABRICANT = QStringLiteral("SOFTWARE\\HALVORN");
 const QString ID = QStringLiteral("MachineID");
@@ -196,7 +178,7 @@ void TestSysteme::identifiantCreePuisRelu()
     PosteDeTravail poste(PosteDeTravail::Windows::XP);
     QString premier;
     {
-        Trace trace;
+        CaptureTrace trace;
         InfoSystemeW info;
         info.retreive();
         premier = info.guid();
@@ -210,7 +192,7 @@ void TestSysteme::identifiantCreePuisRelu()
     QCOMPARE(stocke, QLatin1Char('{') + premier + QLatin1Char('}'));
     QCOMPARE(stocke, stocke.toLower());
 
-    Trace trace;
+    CaptureTrace trace;
     InfoSystemeW suivant;
     suivant.retreive();
     QVERIFY(trace.contient(QStringLiteral("Recuperation")));
@@ -236,7 +218,7 @@ void TestSysteme::identifiantInvalideRemplace()
         QStringLiteral("[HKEY_LOCAL_MACHINE\\SOFTWARE\\HALVORN]\n\"MachineID\"=\"%1\"\n").arg(stocke));
     QString remplace;
     {
-        Trace trace;
+        CaptureTrace trace;
         InfoSystemeW info;
         info.retreive();
         remplace = info.guid();
@@ -296,7 +278,7 @@ void TestSysteme::emplacementIdentifiant()
     poste.ajouteRegistre(registre);
     QString guid;
     {
-        Trace trace;
+        CaptureTrace trace;
         InfoSystemeW info;
         info.retreive();
         guid = info.guid();
@@ -366,7 +348,7 @@ void TestSysteme::hoteLinux()
 
     QString guid;
     {
-        Trace trace;
+        CaptureTrace trace;
         InfoSystemeW info;
         info.retreive();
         guid = info.guid();

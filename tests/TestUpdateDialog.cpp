@@ -3,6 +3,7 @@
 // paquet MSI de wixl signé par osslsigncode), lancement de msiexec (un remplaçant dans PATH note ses
 // arguments) et fin du programme.
 #include "TestUpdateManagerOutils.h"
+#include "captures.h"
 #include "configuration.h"
 #include "postedetravail.h"
 #include "updatedialog.h"
@@ -31,12 +32,6 @@ using essaimaj::ServeurMaj;
 namespace {
 
 // <construction>/captures/UpdateDialog-<nom>.png
-QString cheminCapture(const QString& nom)
-{
-    QDir repertoire(PosteDeTravail::construction());
-    repertoire.mkpath(QStringLiteral("captures"));
-    return repertoire.filePath(QStringLiteral("captures/UpdateDialog-") + nom + QStringLiteral(".png"));
-}
 
 // La capture d'une fenêtre vérifiée, au nom du test et de sa ligne de données.
 QString capture(QWidget* fenetre, const QString& suffixe = QString())
@@ -45,9 +40,7 @@ QString capture(QWidget* fenetre, const QString& suffixe = QString())
     if (QTest::currentDataTag())
         nom += QLatin1Char('-') +
                QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
-    const QString chemin = cheminCapture(nom);
-    fenetre->grab().save(chemin);
-    return chemin;
+    return enregistreCapture(fenetre, QStringLiteral("UpdateDialog-") + nom);
 }
 
 QByteArray contenu(const QString& chemin)
@@ -729,7 +722,9 @@ void TestUpdateDialog::programmeSeTermine()
                 contenu(m_paquets.autoriteEssai()));
     const QString sortie = QDir(poste.racine()).filePath(QStringLiteral("msiexec-recu"));
     const QString attendre = QDir(poste.racine()).filePath(QStringLiteral("programme.pid"));
-    const QString image = cheminCapture(QStringLiteral("programme"));
+    QDir captures(PosteDeTravail::construction());
+    captures.mkpath(QStringLiteral("captures"));
+    const QString image = captures.filePath(QStringLiteral("captures/UpdateDialog-programme.png"));
     QFile::remove(image);
 
     QProcess p;

@@ -304,42 +304,6 @@ QString Paquets::fabrique()
 
 // ------------------------------------------------------------------ CaptureTrace
 
-QMutex CaptureTrace::s_verrou;
-QStringList CaptureTrace::s_lignes;
-
-CaptureTrace::CaptureTrace()
-{
-    QMutexLocker garde(&s_verrou);
-    s_lignes.clear();
-    m_precedent = qInstallMessageHandler(&CaptureTrace::recoit);
-}
-
-CaptureTrace::~CaptureTrace()
-{
-    qInstallMessageHandler(m_precedent);
-}
-
-QStringList CaptureTrace::lignes() const
-{
-    QMutexLocker garde(&s_verrou);
-    return s_lignes;
-}
-
-bool CaptureTrace::commencePar(const QString& debut) const
-{
-    for (const QString& l : lignes()) {
-        if (l.startsWith(debut))
-            return true;
-    }
-    return false;
-}
-
-void CaptureTrace::recoit(QtMsgType, const QMessageLogContext&, const QString& message)
-{
-    QMutexLocker garde(&s_verrou);
-    s_lignes << message;
-}
-
 // ------------------------------------------------------------------ CheminProgrammes
 
 CheminProgrammes::CheminProgrammes(const QString& repertoire, Mode mode) : m_avant(qgetenv("PATH"))

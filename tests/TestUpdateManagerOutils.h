@@ -3,6 +3,8 @@
 // trace, un PATH modifié le temps d'un test.
 #pragma once
 
+#include "capturetrace.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -19,6 +21,8 @@
 class QTcpSocket;
 
 namespace essaimaj {
+
+using ::CaptureTrace;
 
 // Un serveur de mise à jour sur 127.0.0.1 et un port libre. Chaque réponse ferme la connexion.
 // Un chemin sans réponse déclarée reçoit 404.
@@ -110,27 +114,6 @@ private:
     QString fabriqueAutorite(const QString& nom);
 
     QTemporaryDir m_repertoire;
-};
-
-// Chaque message de la trace (qDebug et consorts) pendant la vie de l'objet.
-class CaptureTrace {
-public:
-    CaptureTrace();
-    ~CaptureTrace();
-    CaptureTrace(const CaptureTrace&) = delete;
-    CaptureTrace& operator=(const CaptureTrace&) = delete;
-
-    QStringList lignes() const;
-    bool contient(const QString& ligne) const { return lignes().contains(ligne); }
-    // Une ligne au moins commence par `debut`.
-    bool commencePar(const QString& debut) const;
-
-private:
-    static void recoit(QtMsgType type, const QMessageLogContext& contexte, const QString& message);
-
-    QtMessageHandler m_precedent;
-    static QMutex s_verrou;
-    static QStringList s_lignes;
 };
 
 // Place `repertoire` en tête de PATH (ou remplace PATH) jusqu'à la destruction.

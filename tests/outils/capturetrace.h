@@ -1,4 +1,5 @@
-// Capture des lignes de trace (qDebug) pendant un test, de quelque fil qu'elles viennent.
+// Les messages de trace (qDebug et consorts) écrits pendant la vie de l'objet, de quelque fil
+// qu'ils viennent.
 #pragma once
 
 #include <QMutex>
@@ -25,6 +26,15 @@ public:
         return s_lignes;
     }
     bool contient(const QString& ligne) const { return lignes().contains(ligne); }
+    // Une ligne au moins commence par `debut`.
+    bool commencePar(const QString& debut) const
+    {
+        for (const QString& l : lignes()) {
+            if (l.startsWith(debut))
+                return true;
+        }
+        return false;
+    }
     // Nombre de lignes qui contiennent `morceau`.
     int compte(const QString& morceau) const
     {
@@ -32,6 +42,24 @@ public:
         for (const QString& l : lignes())
             n += l.contains(morceau) ? 1 : 0;
         return n;
+    }
+    // Vrai quand `attendues` apparaissent dans cet ordre (pas forcément à la suite) ; sinon
+    // `manquante` reçoit la première qui manque.
+    bool contientDansLOrdre(const QStringList& attendues, QString* manquante = nullptr) const
+    {
+        const QStringList l = lignes();
+        int i = 0;
+        for (const QString& a : attendues) {
+            while (i < l.size() && l.at(i) != a)
+                ++i;
+            if (i == l.size()) {
+                if (manquante)
+                    *manquante = a;
+                return false;
+            }
+            ++i;
+        }
+        return true;
     }
 
 private:
