@@ -5,26 +5,13 @@
 #include "pcsc.h"
 #include "postedetravail.h"
 
+#include "TestLecteursOutils.h"
+
 #include <QtTest>
 
 #include <climits>
 
 namespace {
-
-const char* const MESSAGE_USB =
-    "Le logiciel USB pour l'accès aux cartes ne fonctionne pas. Veuillez contacter le support technique.";
-
-QStringList decrit(const QList<Lecteur*>& lecteurs)
-{
-    QStringList d;
-    for (const Lecteur* l : lecteurs)
-        d << QStringLiteral("%1|%2|%3|%4|%5")
-                 .arg(l->description(), l->nom())
-                 .arg(l->etat())
-                 .arg(l->numero())
-                 .arg(l->etatCarte());
-    return d;
-}
 
 QStringList journal(const QString& chemin)
 {

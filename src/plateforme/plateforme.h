@@ -177,6 +177,9 @@ public:
                               std::vector<std::uint8_t>& atr);
 
 private:
+    // Noms exportés des quatre fonctions, dans l'ordre de charge() (avec le suffixe A sous Windows).
+    static const char* const NOMS_FONCTIONS[4];
+
     Bibliotheque bibliotheque_;
     void* fonctions_[4] = {nullptr, nullptr, nullptr, nullptr};
 };

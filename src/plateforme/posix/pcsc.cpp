@@ -17,9 +17,6 @@ using FnLibere = LONG (*)(SCARDCONTEXT);
 using FnListe = LONG (*)(SCARDCONTEXT, LPCSTR, LPSTR, LPDWORD);
 using FnEtat = LONG (*)(SCARDCONTEXT, DWORD, SCARD_READERSTATE*, DWORD);
 
-const char* const NOMS[4] = {"SCardEstablishContext", "SCardReleaseContext", "SCardListReaders",
-                             "SCardGetStatusChange"};
-
 template <typename F> F fonction(void* p)
 {
     F f;
@@ -35,6 +32,9 @@ std::uint32_t code(LONG rv)
 
 } // namespace
 
+const char* const CartesPCSC::NOMS_FONCTIONS[4] = {"SCardEstablishContext", "SCardReleaseContext",
+                                                   "SCardListReaders", "SCardGetStatusChange"};
+
 CartesPCSC::~CartesPCSC()
 {
     decharge();
@@ -44,25 +44,6 @@ std::string CartesPCSC::nomBibliotheque()
 {
     const char* n = std::getenv("VESKOR_PCSC");
     return (n && *n) ? std::string(n) : std::string("libpcsclite.so.1");
-}
-
-int CartesPCSC::charge()
-{
-    decharge();
-    bibliotheque_.chargeSysteme(nomBibliotheque());
-    for (int i = 0; i < 4; ++i) {
-        fonctions_[i] = bibliotheque_.symbole(NOMS[i]);
-        if (!fonctions_[i])
-            return i + 1;
-    }
-    return 0;
-}
-
-void CartesPCSC::decharge()
-{
-    for (auto& f : fonctions_)
-        f = nullptr;
-    bibliotheque_.decharge();
 }
 
 std::uint32_t CartesPCSC::etablitContexte(std::uint64_t& contexte)

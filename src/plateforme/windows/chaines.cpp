@@ -50,31 +50,15 @@ std::string etroit(const std::wstring& utf16)
     return etroit(utf16.data(), utf16.size());
 }
 
-std::wstring variableBrute(const wchar_t* nom)
-{
-    // La variable peut changer entre deux appels : on recommence tant que le tampon est trop court.
-    std::vector<wchar_t> tampon(256);
-    for (int essai = 0; essai < 8; ++essai) {
-        SetLastError(ERROR_SUCCESS);
-        const DWORD n = GetEnvironmentVariableW(nom, tampon.data(), static_cast<DWORD>(tampon.size()));
-        if (n == 0)
-            return std::wstring();
-        if (n < tampon.size())
-            return std::wstring(tampon.data(), n);
-        if (n > LONGUEUR_MAX)
-            return std::wstring();
-        tampon.assign(static_cast<std::size_t>(n) + 1, L'\0');
-    }
-    return std::wstring();
-}
-
 namespace {
 
-template <typename Lire> std::wstring litChemin(Lire lire)
+// Un texte rendu par une fonction de Windows qui dit la taille voulue quand le tampon est court ;
+// la valeur peut changer entre deux appels : on recommence tant que le tampon est trop court.
+template <typename Lire> std::wstring litTexte(Lire lire, std::size_t taille)
 {
-    std::vector<wchar_t> tampon(MAX_PATH + 1);
+    std::vector<wchar_t> tampon(taille);
     for (int essai = 0; essai < 8; ++essai) {
-        const UINT n = lire(tampon.data(), static_cast<UINT>(tampon.size()));
+        const DWORD n = lire(tampon.data(), static_cast<DWORD>(tampon.size()));
         if (n == 0)
             return std::wstring();
         if (n < tampon.size())
@@ -88,14 +72,19 @@ template <typename Lire> std::wstring litChemin(Lire lire)
 
 } // namespace
 
+std::wstring variableBrute(const wchar_t* nom)
+{
+    return litTexte([nom](wchar_t* t, DWORD n) { return GetEnvironmentVariableW(nom, t, n); }, 256);
+}
+
 std::wstring repertoireSysteme()
 {
-    return litChemin([](wchar_t* t, UINT n) { return GetSystemDirectoryW(t, n); });
+    return litTexte([](wchar_t* t, DWORD n) { return GetSystemDirectoryW(t, n); }, MAX_PATH + 1);
 }
 
 std::wstring repertoireWindows()
 {
-    return litChemin([](wchar_t* t, UINT n) { return GetWindowsDirectoryW(t, n); });
+    return litTexte([](wchar_t* t, DWORD n) { return GetWindowsDirectoryW(t, n); }, MAX_PATH + 1);
 }
 
 std::wstring cheminExecutable()

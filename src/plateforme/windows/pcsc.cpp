@@ -13,15 +13,15 @@ using FnLibere = LONG(WINAPI*)(SCARDCONTEXT);
 using FnListe = LONG(WINAPI*)(SCARDCONTEXT, LPCSTR, LPSTR, LPDWORD);
 using FnEtat = LONG(WINAPI*)(SCARDCONTEXT, DWORD, LPSCARD_READERSTATEA, DWORD);
 
-const char* const NOMS[4] = {"SCardEstablishContext", "SCardReleaseContext", "SCardListReadersA",
-                             "SCardGetStatusChangeA"};
-
 std::uint32_t code(LONG rv)
 {
     return static_cast<std::uint32_t>(rv);
 }
 
 } // namespace
+
+const char* const CartesPCSC::NOMS_FONCTIONS[4] = {"SCardEstablishContext", "SCardReleaseContext",
+                                                   "SCardListReadersA", "SCardGetStatusChangeA"};
 
 CartesPCSC::~CartesPCSC()
 {
@@ -31,25 +31,6 @@ CartesPCSC::~CartesPCSC()
 std::string CartesPCSC::nomBibliotheque()
 {
     return "winscard.dll";
-}
-
-int CartesPCSC::charge()
-{
-    decharge();
-    bibliotheque_.chargeSysteme(nomBibliotheque());
-    for (int i = 0; i < 4; ++i) {
-        fonctions_[i] = bibliotheque_.symbole(NOMS[i]);
-        if (!fonctions_[i])
-            return i + 1;
-    }
-    return 0;
-}
-
-void CartesPCSC::decharge()
-{
-    for (auto& f : fonctions_)
-        f = nullptr;
-    bibliotheque_.decharge();
 }
 
 std::uint32_t CartesPCSC::etablitContexte(std::uint64_t& contexte)
