@@ -9,7 +9,8 @@ construction=${1:-"$racine/build"}
 "$racine/scripts/construire.sh" "$construction"
 
 cd "$construction"
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+# Dans ses propres espaces de noms : ports fixes, pcscd et processus comptés à elle seule.
+"$racine/scripts/isole.sh" ctest --output-on-failure -j "$(nproc)" --timeout 600
 
 # La couche plateforme pour Windows, construite avec MinGW-w64 et éprouvée sous Wine.
 "$racine/scripts/tester-windows.sh"
