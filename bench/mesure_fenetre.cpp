@@ -57,7 +57,8 @@ int main(int argc, char* argv[])
     Application application(argc, argv);
     const QString capture = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     Guetteur guetteur(debut, capture);
-    auto* fenetre = new MainDialog;
+    auto* fenetre = new MainDialog(application.diagnosticBuilder(), application.updateManager(),
+                                   application.configuration());
     fenetre->installEventFilter(&guetteur);
     const int r = application.exec();
     delete fenetre;

@@ -1,4 +1,5 @@
 #include "installation.h"
+#include "rechercheinstallations.h"
 #include "postedetravail.h"
 
 #include <QtTest>

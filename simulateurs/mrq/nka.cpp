@@ -6,12 +6,12 @@
 #include <type_traits>
 
 #ifndef NK_SANS_INIT
-NK_EXPORTE std::uint16_t NK_APPEL NKA_InitLIB()
+NK_EXPORTE std::uint16_t VESKOR_APPEL_SUITE NKA_InitLIB()
 {
     return simulateur_nk::appel("NKA_InitLIB");
 }
 
-NK_EXPORTE std::uint16_t NK_APPEL NKA_InitLIB2(const char* cheminConfiguration)
+NK_EXPORTE std::uint16_t VESKOR_APPEL_SUITE NKA_InitLIB2(const char* cheminConfiguration)
 {
     return simulateur_nk::appel("NKA_InitLIB2", cheminConfiguration);
 }
@@ -26,7 +26,7 @@ namespace {
 simulateur_nk::Configuration g_configuration;
 } // namespace
 
-NK_EXPORTE std::uint16_t NK_APPEL NKA_LireConfig(std::uint8_t** tampon, std::uint32_t* longueur)
+NK_EXPORTE std::uint16_t VESKOR_APPEL_SUITE NKA_LireConfig(std::uint8_t** tampon, std::uint32_t* longueur)
 {
     const std::uint16_t etat = simulateur_nk::appel("NKA_LireConfig");
     g_configuration = simulateur_nk::configuration();
@@ -41,7 +41,7 @@ static_assert(std::is_same_v<decltype(&NKA_LireConfig), FonctionLireConfig>);
 #endif
 
 #ifndef NK_SANS_TERMLIB
-NK_EXPORTE std::uint16_t NK_APPEL NKA_TermLIB()
+NK_EXPORTE std::uint16_t VESKOR_APPEL_SUITE NKA_TermLIB()
 {
     return simulateur_nk::appel("NKA_TermLIB");
 }

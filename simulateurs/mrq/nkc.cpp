@@ -6,12 +6,12 @@
 #include <type_traits>
 
 #ifndef NK_SANS_INIT
-NK_EXPORTE std::uint16_t NK_APPEL NKC_InitLIB()
+NK_EXPORTE std::uint16_t VESKOR_APPEL_SUITE NKC_InitLIB()
 {
     return simulateur_nk::appel("NKC_InitLIB");
 }
 
-NK_EXPORTE std::uint16_t NK_APPEL NKC_InitLIB2(const char* cheminConfiguration)
+NK_EXPORTE std::uint16_t VESKOR_APPEL_SUITE NKC_InitLIB2(const char* cheminConfiguration)
 {
     return simulateur_nk::appel("NKC_InitLIB2", cheminConfiguration);
 }

@@ -2,12 +2,12 @@
 
 #include "chemins.h"
 #include "constantes.h"
+#include "plateforme.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QMutex>
-#include <QTextCodec>
 
 #include <atomic>
 
@@ -22,12 +22,7 @@ thread_local bool dejaDansLeGestionnaire = false;
 
 QByteArray encode(const QString& texte)
 {
-#ifdef Q_OS_WIN
-    return texte.toLocal8Bit();
-#else
-    static QTextCodec* latin1 = QTextCodec::codecForName("ISO-8859-1");
-    return latin1->fromUnicode(texte);
-#endif
+    return QByteArray::fromStdString(plateforme::versEncodageSysteme(texte.toStdString()));
 }
 
 void gestionnaire(QtMsgType, const QMessageLogContext&, const QString& message)
@@ -39,11 +34,7 @@ void gestionnaire(QtMsgType, const QMessageLogContext&, const QString& message)
     const QString fichier = chemin();
     const QByteArray ligne = encode(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")) +
                                     QStringLiteral(": ") + message) +
-#ifdef Q_OS_WIN
-                             QByteArray("\r\n");
-#else
-                             QByteArray("\n");
-#endif
+                             QByteArray(plateforme::finDeLigne());
     {
         QMutexLocker l(&verrou);
         QFile f(fichier);

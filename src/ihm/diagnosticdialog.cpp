@@ -1,7 +1,6 @@
 #include "diagnosticdialog.h"
 #include "ui_diagnosticdialog.h"
 
-#include "application.h"
 #include "diagnosticbuilder.h"
 #include "maindialog.h"
 #include "updatemanager.h"
@@ -15,8 +14,6 @@ DiagnosticDialog::DiagnosticDialog(UpdateManager* updateManager, QWidget* parent
     : QDialog(parent), m_ui(new Ui::DiagnosticDialog), m_updateManager(updateManager), m_builder(builder)
 {
     qDebug() << ">DiagnosticDialog::DiagnosticDialog";
-    if (!m_builder && Application::instance())
-        m_builder = Application::instance()->diagnosticBuilder();
     setWindowFlags(windowFlags() & ~(Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint));
     m_ui->setupUi(this);
 

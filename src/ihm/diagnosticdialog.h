@@ -17,8 +17,8 @@ class DiagnosticDialog;
 class DiagnosticDialog : public QDialog {
     Q_OBJECT
 public:
-    // `parent` est la fenêtre principale ; le moteur est celui de l'application, sauf s'il est donné.
-    DiagnosticDialog(UpdateManager* updateManager, QWidget* parent, DiagnosticBuilder* builder = nullptr);
+    // `parent` est la fenêtre principale.
+    DiagnosticDialog(UpdateManager* updateManager, QWidget* parent, DiagnosticBuilder* builder);
     ~DiagnosticDialog() override;
 
     // Montre la fenêtre et demande le lancement du diagnostic.

@@ -2,7 +2,6 @@
 #include "ui_maindialog.h"
 
 #include "aboutdialog.h"
-#include "application.h"
 #include "boitesdialogue.h"
 #include "configuration.h"
 #include "constantes.h"
@@ -71,22 +70,9 @@ void styleRacine(QStandardItem* e)
 
 } // namespace
 
-MainDialog::MainDialog(QWidget* parent)
-    : QDialog(parent),
-      m_builder(Application::instance() ? Application::instance()->diagnosticBuilder() : nullptr),
-      m_updateManager(Application::instance() ? Application::instance()->updateManager() : nullptr)
-{
-    construit(Application::instance() ? Application::instance()->configuration() : nullptr);
-}
-
 MainDialog::MainDialog(DiagnosticBuilder* builder, UpdateManager* updateManager,
                        const Configuration* configuration, QWidget* parent)
     : QDialog(parent), m_builder(builder), m_updateManager(updateManager)
-{
-    construit(configuration);
-}
-
-void MainDialog::construit(const Configuration* configuration)
 {
     m_ui.reset(new Ui::MainDialog);
     m_updateDialog = new UpdateDialog(this, m_updateManager);

@@ -28,7 +28,6 @@ class MainDialog : public QDialog {
     Q_OBJECT
 public:
     // Le moteur, le gestionnaire de mise à jour et la configuration de l'application.
-    explicit MainDialog(QWidget* parent = nullptr);
     MainDialog(DiagnosticBuilder* builder, UpdateManager* updateManager, const Configuration* configuration,
                QWidget* parent = nullptr);
     ~MainDialog() override;
@@ -57,7 +56,6 @@ public slots:
     void endDiagnostic();
 
 private:
-    void construit(const Configuration* configuration);
     void razSyntheseDiagnostic();
     void ajouteMessageSynthese(const QString& message);
     // Ajoute une ligne de synthèse dont le texte est déjà du HTML (lien du programme lui-même).

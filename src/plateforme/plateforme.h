@@ -22,6 +22,21 @@ char separateurNatif();
 // Répertoire de l'exécutable en cours (sans séparateur final).
 std::string repertoireApplication();
 
+// ---------------------------------------------------------------- textes du système
+
+// Le texte UTF-8 dans l'encodage 8 bits des fichiers texte du système : la page de code ANSI sous
+// Windows, ISO-8859-1 ailleurs. Un caractère que l'encodage n'a pas devient '?'.
+std::string versEncodageSysteme(const std::string& utf8);
+
+// Fin de ligne des fichiers texte du système : "\r\n" sous Windows, "\n" ailleurs.
+const char* finDeLigne();
+
+// Écrit une ligne de texte UTF-8 (sans sa fin de ligne) sur la sortie standard, ou sur la sortie
+// d'erreur quand `erreur` est vrai. Sous Windows, une console reçoit le texte en UTF-16 (il s'y lit
+// quelle que soit sa page de code) ; une sortie redirigée, dans la page de code ANSI. Ailleurs, le
+// texte part en UTF-8, tel quel.
+void ecritLigneConsole(bool erreur, const std::string& utf8);
+
 // ---------------------------------------------------------------- registre
 
 // Racines : "HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_CLASSES_ROOT", "HKEY_USERS".
@@ -50,6 +65,19 @@ struct VersionSysteme {
 };
 
 VersionSysteme versionSysteme();
+
+// Vrai quand le registre est un magasin .reg qui décrit un poste (POSIX) ; faux quand c'est le registre
+// du système lui-même (Windows). Un magasin qui ne décrit aucun Windows laisse alors les sondes décrire
+// la machine elle-même.
+bool registreEstUnMagasin();
+
+// Noyau de la machine elle-même (uname) : version et nom de machine (x86_64, aarch64...) ; vides
+// sous Windows, dont le système se lit dans le registre.
+struct NoyauHote {
+    std::string version;
+    std::string machine;
+};
+NoyauHote noyauHote();
 
 // ---------------------------------------------------------------- processus
 

@@ -4,13 +4,11 @@
 // ordinaires ; celles qui ne servent pas ici sont retirées aussitôt.
 #pragma once
 
-#ifdef _WIN32
-#pragma pack(push, cryptoki, 1)
-#endif
+#include "conventions.h"
+
+VESKOR_PKCS11_DEBUT
 #include <p11-kit/pkcs11.h>
-#ifdef _WIN32
-#pragma pack(pop, cryptoki)
-#endif
+VESKOR_PKCS11_FIN
 
 #undef value
 #undef value_len

@@ -5,32 +5,27 @@
 
 #include <cstdint>
 
-// Les bibliothèques de la suite, 32 bits, suivent la convention __stdcall.
-#if defined(_WIN32) && !defined(_WIN64)
-#define ZERNA_APPEL __stdcall
-#else
-#define ZERNA_APPEL
-#endif
+#include "conventions.h"
 
 namespace zerna {
 
 // zerclw32.dll
-typedef std::uint16_t(ZERNA_APPEL* FonctionLireVersion)(char* version, std::uint16_t* nombre,
+typedef std::uint16_t(VESKOR_APPEL_SUITE* FonctionLireVersion)(char* version, std::uint16_t* nombre,
                                                         std::uint8_t* table);
-typedef std::uint16_t(ZERNA_APPEL* FonctionOuvrirSession)(const char* application, const char* ressource,
+typedef std::uint16_t(VESKOR_APPEL_SUITE* FonctionOuvrirSession)(const char* application, const char* ressource,
                                                           std::uint16_t* session, std::uint8_t* octet);
-typedef std::uint16_t(ZERNA_APPEL* FonctionDebutExclusivite)(const char* texteSession, char* tampon1,
+typedef std::uint16_t(VESKOR_APPEL_SUITE* FonctionDebutExclusivite)(const char* texteSession, char* tampon1,
                                                              char* tampon2, std::uint16_t* identifiant);
-typedef std::uint16_t(ZERNA_APPEL* FonctionEchange)(std::uint16_t session, std::uint16_t valeur,
+typedef std::uint16_t(VESKOR_APPEL_SUITE* FonctionEchange)(std::uint16_t session, std::uint16_t valeur,
                                                     const std::uint8_t* commande,
                                                     std::uint32_t* longueurCommande, std::uint8_t* reponse,
                                                     std::uint32_t* longueurReponse);
-typedef std::uint16_t(ZERNA_APPEL* FonctionFinExclusivite)(std::uint16_t identifiant);
-typedef std::uint16_t(ZERNA_APPEL* FonctionFermerSession)(std::uint16_t session, std::uint16_t* identifiant);
+typedef std::uint16_t(VESKOR_APPEL_SUITE* FonctionFinExclusivite)(std::uint16_t identifiant);
+typedef std::uint16_t(VESKOR_APPEL_SUITE* FonctionFermerSession)(std::uint16_t session, std::uint16_t* identifiant);
 
 // zerinw32.dll
-typedef std::uint16_t(ZERNA_APPEL* FonctionDonneNombreRessources)(std::uint16_t* nombre);
-typedef std::uint16_t(ZERNA_APPEL* FonctionDonneTableRessources)(std::uint8_t* table, std::uint16_t* nombre);
+typedef std::uint16_t(VESKOR_APPEL_SUITE* FonctionDonneNombreRessources)(std::uint16_t* nombre);
+typedef std::uint16_t(VESKOR_APPEL_SUITE* FonctionDonneTableRessources)(std::uint8_t* table, std::uint16_t* nombre);
 
 // Statuts qui ont un sens pour le programme.
 constexpr std::uint16_t STATUT_OCCUPE = 0x0004;       // la ressource est prise, réessayer plus tard

@@ -1,3 +1,5 @@
+#include "rechercheinstallations.h"
+
 #include "installation.h"
 
 #include "registre.h"

@@ -18,9 +18,6 @@ public:
     DiagnosticBuilder* diagnosticBuilder() const { return m_diagnosticBuilder; }
     UpdateManager* updateManager() const { return m_updateManager; }
 
-    // L'application en cours, ou nul quand le programme n'en a pas (tests du moteur).
-    static Application* instance();
-
 private:
     Configuration* m_configuration;
     DiagnosticBuilder* m_diagnosticBuilder;

@@ -1,9 +1,5 @@
-#include <QtGlobal>
-
-#ifndef Q_OS_WIN
-
-#include "navigateur.h"
 #include "navigateur_hote.h"
+#include "navigateur.h"
 
 #include <QDebug>
 #include <QDir>
@@ -446,5 +442,3 @@ int NavigateurW::retreiveHote(QList<Navigateur*>& navigateurs)
         Navigateur::messageN1 = messageVersionsIllisibles(illisibles);
     return Navigateur::codeAnomalie;
 }
-
-#endif

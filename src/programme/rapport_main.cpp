@@ -3,6 +3,7 @@
 #include "configuration.h"
 #include "constantes.h"
 #include "diagnosticbuilder.h"
+#include "plateforme.h"
 #include "rapporttechnique.h"
 #include "trace.h"
 #include "updatemanager.h"
@@ -35,13 +36,7 @@ const char AIDE[] =
 
 void ecrit(std::FILE* flux, const QString& texte)
 {
-#ifdef Q_OS_WIN
-    const QByteArray octets = texte.toLocal8Bit();
-#else
-    const QByteArray octets = texte.toUtf8();
-#endif
-    std::fwrite(octets.constData(), 1, static_cast<std::size_t>(octets.size()), flux);
-    std::fputc('\n', flux);
+    plateforme::ecritLigneConsole(flux == stderr, texte.toStdString());
 }
 
 // Compte les étapes annoncées et faites par le moteur et par le test du réseau, comme la fenêtre

@@ -18,8 +18,3 @@ Application::~Application()
     delete m_updateManager;
     delete m_configuration;
 }
-
-Application* Application::instance()
-{
-    return qobject_cast<Application*>(QCoreApplication::instance());
-}

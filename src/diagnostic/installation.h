@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QList>
 #include <QString>
 
 // Un enregistrement de Windows Installer d'un produit.
@@ -27,6 +26,3 @@ private:
     QString m_packageCode;
     QString m_dir;
 };
-
-// Ajoute à `installations` chaque enregistrement d'installeur trouvé dans le registre ; rend 0.
-int rechercheInstallations(QList<Installation*>& installations);

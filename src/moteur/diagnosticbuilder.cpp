@@ -5,6 +5,7 @@
 #include "fichier.h"
 #include "infosysteme.h"
 #include "installation.h"
+#include "rechercheinstallations.h"
 #include "lecteur.h"
 #include "lecteurlkp.h"
 #include "navigateur.h"

@@ -12,7 +12,8 @@ int main(int argc, char* argv[])
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     Application application(argc, argv);
-    auto* fenetre = new MainDialog;
+    auto* fenetre = new MainDialog(application.diagnosticBuilder(), application.updateManager(),
+                                   application.configuration());
     const int resultat = application.exec();
     delete fenetre;
     return resultat;

@@ -114,10 +114,8 @@ bool InfoSystemeW::estSysteme64Bits()
 int InfoSystemeW::retreive()
 {
     trace(QStringLiteral(">InfoSystemeW::retreive"));
-#ifndef Q_OS_WIN
-    if (plateforme::versionSysteme().majeur == 0)
+    if (plateforme::registreEstUnMagasin() && plateforme::versionSysteme().majeur == 0)
         return retreiveHote();
-#endif
     m_processeur = litValeurRegistre(racineHKLM(), CLE_PROCESSEUR, QStringLiteral("ProcessorNameString"));
     m_nom = QStringLiteral("Microsoft Windows");
     m_version = versionWindows();

@@ -102,10 +102,8 @@ int NavigateurW::retreive(QList<Navigateur*>& navigateurs)
     Navigateur::codeAnomalie = 0;
     Navigateur::messageN1 = QStringLiteral("N1 Navigateur");
     const QStringList clients = sousClesRegistre(racineHKLM(), CLIENTS);
-#ifndef Q_OS_WIN
-    if (clients.isEmpty() && plateforme::versionSysteme().majeur == 0)
+    if (clients.isEmpty() && plateforme::registreEstUnMagasin() && plateforme::versionSysteme().majeur == 0)
         return retreiveHote(navigateurs);
-#endif
     trace(QString::number(clients.size()) + QStringLiteral(" logiciels installés"));
     bool chrome = false;
     QStringList illisibles;

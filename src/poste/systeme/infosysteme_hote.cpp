@@ -1,9 +1,5 @@
-#include <QtGlobal>
-
-#ifndef Q_OS_WIN
-
-#include "infosysteme.h"
 #include "infosysteme_hote.h"
+#include "infosysteme.h"
 
 #include "chemins.h"
 #include "plateforme.h"
@@ -12,8 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
-
-#include <sys/utsname.h>
 
 namespace systemehote {
 
@@ -120,11 +114,9 @@ Systeme litSysteme()
     const QMap<QString, QString> champs = champsOsRelease(osRelease);
     s.nom = nomSysteme(champs);
     s.version = versionSysteme(champs);
-    struct utsname u {};
-    if (uname(&u) == 0) {
-        s.noyau = QString::fromUtf8(u.release);
-        s.bits64 = machine64Bits(QString::fromUtf8(u.machine));
-    }
+    const plateforme::NoyauHote noyau = plateforme::noyauHote();
+    s.noyau = QString::fromStdString(noyau.version);
+    s.bits64 = machine64Bits(QString::fromStdString(noyau.machine));
     return s;
 }
 
@@ -149,5 +141,3 @@ int InfoSystemeW::retreiveHote()
     qDebug() << "<InfoSystemeW::retreive";
     return m_codeRetour;
 }
-
-#endif
