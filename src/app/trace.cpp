@@ -69,6 +69,16 @@ QtMessageHandler installe(bool repertoireCourant)
     return qInstallMessageHandler(gestionnaire);
 }
 
+Portee::Portee(const char* nom) : m_nom(nom)
+{
+    qDebug().noquote().nospace() << '>' << m_nom;
+}
+
+Portee::~Portee()
+{
+    qDebug().noquote().nospace() << '<' << m_nom;
+}
+
 void banniere()
 {
     qDebug() << "----------------------------------------";

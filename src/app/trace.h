@@ -16,4 +16,17 @@ void banniere();
 // Chemin du fichier de trace tel qu'il serait choisi pour le prochain message.
 QString chemin();
 
+// Trace l'entrée d'une fonction (">" et son nom) à sa construction et sa sortie ("<" et son nom) à
+// sa destruction, par quelque retour que la fonction sorte.
+class Portee {
+public:
+    explicit Portee(const char* nom);
+    ~Portee();
+    Portee(const Portee&) = delete;
+    Portee& operator=(const Portee&) = delete;
+
+private:
+    const char* m_nom;
+};
+
 } // namespace trace

@@ -3,6 +3,7 @@
 
 #include "boitesdialogue.h"
 #include "configuration.h"
+#include "trace.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -215,7 +216,7 @@ void DialogDiagTechnique::on_pushButtonEnvoyer_clicked()
 
 void DialogDiagTechnique::on_pushButtonEnregistrer_clicked()
 {
-    qDebug() << ">DialogDiagTechnique::on_pushButtonEnregistrer_clicked";
+    const trace::Portee portee("DialogDiagTechnique::on_pushButtonEnregistrer_clicked");
     const QString nomFichier = QStringLiteral("Veskor_") +
                                QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")) +
                                QStringLiteral(".html");
@@ -233,15 +234,11 @@ void DialogDiagTechnique::on_pushButtonEnregistrer_clicked()
     selecteur.setLabelText(QFileDialog::FileType, QStringLiteral("Type de fichier"));
     selecteur.setLabelText(QFileDialog::Accept, QStringLiteral("Sélectionner"));
     selecteur.setLabelText(QFileDialog::Reject, QStringLiteral("Quitter"));
-    if (!boites::executeSelecteur(selecteur)) {
-        qDebug() << "<DialogDiagTechnique::on_pushButtonEnregistrer_clicked";
+    if (!boites::executeSelecteur(selecteur))
         return;
-    }
     const QStringList choix = selecteur.selectedFiles();
-    if (choix.isEmpty() || choix.first().isEmpty()) {
-        qDebug() << "<DialogDiagTechnique::on_pushButtonEnregistrer_clicked";
+    if (choix.isEmpty() || choix.first().isEmpty())
         return;
-    }
     const QString cible = QDir::toNativeSeparators(QDir(choix.first()).filePath(nomFichier));
     const QString erreur =
         copieRapport(m_cheminRapport, cible, m_ui->numIncident->text(), m_ui->commentaire->toPlainText());
@@ -252,7 +249,6 @@ void DialogDiagTechnique::on_pushButtonEnregistrer_clicked()
                                 QLatin1Char('.'));
     else
         boites::avertissement(this, QLatin1String(TITRE_ENREGISTREMENT), erreur);
-    qDebug() << "<DialogDiagTechnique::on_pushButtonEnregistrer_clicked";
 }
 
 QString DialogDiagTechnique::copieRapport(const QString& source, const QString& cible,

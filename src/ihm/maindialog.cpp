@@ -338,43 +338,7 @@ QList<QStandardItem*> MainDialog::prepareRowProduit(const QString& first, const 
 void MainDialog::generateArbre()
 {
     qDebug() << ">MainDialog::generateArbre";
-    QList<QList<QStandardItem*>> logiciels;
-    QList<QList<QStandardItem*>> materiel;
-    QList<QList<QStandardItem*>> informations;
-
-    if (m_builder) {
-        for (const Produit* p : qAsConst(m_builder->produits())) {
-            if (p->nom() == QLatin1String("Tessaro KPC")) {
-                logiciels << prepareRow(p->description(), QStringLiteral("-"), QString(),
-                                        p->etat() == 2 ? QStringLiteral("Aucun produit détecté.")
-                                                       : QStringLiteral("Un produit détecté."));
-                continue;
-            }
-            logiciels << prepareRowProduit(p->description(), p->version(), p->etat(), p->commentaire());
-            if (p->etat() != 0)
-                m_defautLogiciel = 1;
-        }
-
-        int presentsMRQ = 0;
-        for (const Produit* p : qAsConst(m_builder->produitsMRQ())) {
-            if (p->etat() != 2)
-                ++presentsMRQ;
-        }
-        QString resume;
-        if (presentsMRQ == 0)
-            resume = QStringLiteral("Aucun produit détecté.");
-        else if (presentsMRQ == 1)
-            resume = QStringLiteral("un produit détecté.");
-        else
-            resume = QString::number(presentsMRQ) + QStringLiteral(" produits détectés.");
-        logiciels << prepareRow(QStringLiteral("Founitures Halvorn(MRQ)"), QStringLiteral("-"), QString(),
-                                resume);
-
-        for (const Navigateur* n : qAsConst(m_builder->navigateurs()))
-            logiciels << prepareRow(n->nom(), n->version(), QString(),
-                                    n->parDefaut() ? QStringLiteral("Par défaut.") : QString());
-    }
-
+    const QList<QList<QStandardItem*>> logiciels = lignesLogiciels();
     QList<QStandardItem*> racineLogiciels =
         prepareRowProduit(QStringLiteral("Etat des logiciels"), QString(), m_defautLogiciel, QString());
     styleRacine(racineLogiciels.first());
@@ -383,46 +347,21 @@ void MainDialog::generateArbre()
     auto* racineInformations = new QStandardItem(QStringLiteral("Informations système"));
     styleRacine(racineInformations);
 
-    if (m_builder) {
-        for (const Lecteur* l : qAsConst(m_builder->lecteurs())) {
-            materiel << prepareRowProduit(l->nom(), QString(), l->etat(), l->description());
-            if (l->etat() != 0)
-                m_defautMateriel = 1;
-        }
-        int numero = 1;
-        for (const QString* carte : qAsConst(m_builder->cartes()))
-            materiel << prepareRowProduit(QStringLiteral("Carte n°") + QString::number(numero++), QString(),
-                                          0, carte ? *carte : QString());
-    }
-
+    const QList<QList<QStandardItem*>> materiel = lignesMateriel();
     QList<QStandardItem*> racineMateriel =
         prepareRowProduit(QStringLiteral("Etat du matériel"), QString(), m_defautMateriel, QString());
     styleRacine(racineMateriel.first());
     m_model->insertRow(1, racineMateriel);
 
-    for (const QList<QStandardItem*>& ligne : qAsConst(logiciels))
+    for (const QList<QStandardItem*>& ligne : logiciels)
         ligne.at(1)->setTextAlignment(Qt::AlignCenter);
+    const QList<QList<QStandardItem*>> informations = lignesInformations();
 
-    if (m_builder) {
-        if (const InfoSysteme* info = m_builder->infoSysteme()) {
-            informations << prepareRow(QStringLiteral("Processeur"), QString(), QString(), info->processeur())
-                         << prepareRow(QStringLiteral("Nom"), QString(), QString(), info->nom())
-                         << prepareRow(QStringLiteral("Version"), QString(), QString(), info->version())
-                         << prepareRow(QStringLiteral("Service Pack"), QString(), QString(), info->csd())
-                         << prepareRow(QStringLiteral("Type"), QString(), QString(), info->type())
-                         << prepareRow(QStringLiteral("GUID"), QString(), QString(), info->guid())
-                         << prepareRow(QStringLiteral("Windows Installeur"), QString(), QString(),
-                                       info->windowsInstalleur());
-        }
-        for (const PortCOM* p : qAsConst(m_builder->portsCOM()))
-            informations << prepareRow(p->nom(), QString(), QString(), p->description());
-    }
-
-    for (const QList<QStandardItem*>& ligne : qAsConst(logiciels))
+    for (const QList<QStandardItem*>& ligne : logiciels)
         racineLogiciels.first()->appendRow(ligne);
-    for (const QList<QStandardItem*>& ligne : qAsConst(informations))
+    for (const QList<QStandardItem*>& ligne : informations)
         racineInformations->appendRow(ligne);
-    for (const QList<QStandardItem*>& ligne : qAsConst(materiel))
+    for (const QList<QStandardItem*>& ligne : materiel)
         racineMateriel.first()->appendRow(ligne);
     m_model->insertRow(1, racineInformations);
 
@@ -430,4 +369,81 @@ void MainDialog::generateArbre()
     if (m_ui->_4->indexOf(m_treeView) < 0)
         m_ui->_4->addWidget(m_treeView);
     qDebug() << "<MainDialog::generateArbre";
+}
+
+// Les logiciels de la suite, le résumé des installations de MRQ, puis les navigateurs.
+QList<QList<QStandardItem*>> MainDialog::lignesLogiciels()
+{
+    QList<QList<QStandardItem*>> lignes;
+    if (!m_builder)
+        return lignes;
+    for (const Produit* p : qAsConst(m_builder->produits())) {
+        if (p->nom() == QLatin1String("Tessaro KPC")) {
+            lignes << prepareRow(p->description(), QStringLiteral("-"), QString(),
+                                 p->etat() == 2 ? QStringLiteral("Aucun produit détecté.")
+                                                : QStringLiteral("Un produit détecté."));
+            continue;
+        }
+        lignes << prepareRowProduit(p->description(), p->version(), p->etat(), p->commentaire());
+        if (p->etat() != 0)
+            m_defautLogiciel = 1;
+    }
+
+    int presentsMRQ = 0;
+    for (const Produit* p : qAsConst(m_builder->produitsMRQ())) {
+        if (p->etat() != 2)
+            ++presentsMRQ;
+    }
+    QString resume;
+    if (presentsMRQ == 0)
+        resume = QStringLiteral("Aucun produit détecté.");
+    else if (presentsMRQ == 1)
+        resume = QStringLiteral("un produit détecté.");
+    else
+        resume = QString::number(presentsMRQ) + QStringLiteral(" produits détectés.");
+    lignes << prepareRow(QStringLiteral("Founitures Halvorn(MRQ)"), QStringLiteral("-"), QString(), resume);
+
+    for (const Navigateur* n : qAsConst(m_builder->navigateurs()))
+        lignes << prepareRow(n->nom(), n->version(), QString(),
+                             n->parDefaut() ? QStringLiteral("Par défaut.") : QString());
+    return lignes;
+}
+
+// Les lecteurs, puis les cartes numérotées.
+QList<QList<QStandardItem*>> MainDialog::lignesMateriel()
+{
+    QList<QList<QStandardItem*>> lignes;
+    if (!m_builder)
+        return lignes;
+    for (const Lecteur* l : qAsConst(m_builder->lecteurs())) {
+        lignes << prepareRowProduit(l->nom(), QString(), l->etat(), l->description());
+        if (l->etat() != 0)
+            m_defautMateriel = 1;
+    }
+    int numero = 1;
+    for (const QString* carte : qAsConst(m_builder->cartes()))
+        lignes << prepareRowProduit(QStringLiteral("Carte n°") + QString::number(numero++), QString(), 0,
+                                    carte ? *carte : QString());
+    return lignes;
+}
+
+// Le système, puis les ports COM.
+QList<QList<QStandardItem*>> MainDialog::lignesInformations()
+{
+    QList<QList<QStandardItem*>> lignes;
+    if (!m_builder)
+        return lignes;
+    if (const InfoSysteme* info = m_builder->infoSysteme()) {
+        lignes << prepareRow(QStringLiteral("Processeur"), QString(), QString(), info->processeur())
+               << prepareRow(QStringLiteral("Nom"), QString(), QString(), info->nom())
+               << prepareRow(QStringLiteral("Version"), QString(), QString(), info->version())
+               << prepareRow(QStringLiteral("Service Pack"), QString(), QString(), info->csd())
+               << prepareRow(QStringLiteral("Type"), QString(), QString(), info->type())
+               << prepareRow(QStringLiteral("GUID"), QString(), QString(), info->guid())
+               << prepareRow(QStringLiteral("Windows Installeur"), QString(), QString(),
+                             info->windowsInstalleur());
+    }
+    for (const PortCOM* p : qAsConst(m_builder->portsCOM()))
+        lignes << prepareRow(p->nom(), QString(), QString(), p->description());
+    return lignes;
 }

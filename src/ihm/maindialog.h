@@ -56,6 +56,9 @@ public slots:
     void endDiagnostic();
 
 private:
+    QList<QList<QStandardItem*>> lignesLogiciels();
+    QList<QList<QStandardItem*>> lignesMateriel();
+    QList<QList<QStandardItem*>> lignesInformations();
     void razSyntheseDiagnostic();
     void ajouteMessageSynthese(const QString& message);
     // Ajoute une ligne de synthèse dont le texte est déjà du HTML (lien du programme lui-même).

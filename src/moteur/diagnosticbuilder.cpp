@@ -5,7 +5,6 @@
 #include "fichier.h"
 #include "infosysteme.h"
 #include "installation.h"
-#include "rechercheinstallations.h"
 #include "lecteur.h"
 #include "lecteurlkp.h"
 #include "navigateur.h"
@@ -16,6 +15,7 @@
 #include "produittessaro.h"
 #include "produitzerna.h"
 #include "rapporttechnique.h"
+#include "rechercheinstallations.h"
 
 #include <QDebug>
 
@@ -53,48 +53,87 @@ void DiagnosticBuilder::videResultats()
     m_syntheses.clear();
 }
 
+// Les logiciels d'un diagnostic, tant que le moteur ne les a pas pris dans ses listes.
+struct DiagnosticBuilder::Logiciels {
+    std::unique_ptr<ProduitZerna> zerna;
+    std::unique_ptr<ProduitKorvel> korvel;
+    std::unique_ptr<ProduitTessaro> tessaro;
+    std::unique_ptr<ProduitMRQ> mrq[3];
+};
+
 void DiagnosticBuilder::run()
 {
-    auto zerna = std::make_unique<ProduitZerna>(QStringLiteral("Zerna"),
-                                                QStringLiteral("Gestionnaire d'accès aux lecteurs (Zerna)"));
-    auto tessaro =
-        std::make_unique<ProduitTessaro>(QStringLiteral("Tessaro KPC"), QStringLiteral("Tessaro KPC"));
-    tessaro->setAdresseTestSSL(m_configuration ? m_configuration->adresseTestSSL()
-                                               : QString::fromLatin1(Configuration::ADRESSE_TEST_SSL_DEFAUT));
-    const QString descriptionMRQ = QStringLiteral("Fournitures Halvorn (MRQ)");
-    std::unique_ptr<ProduitMRQ> mrq[3] = {
-        std::make_unique<ProduitMRQ>(QStringLiteral("MRQ"), descriptionMRQ, QString()),
-        std::make_unique<ProduitMRQ>(QStringLiteral("MRQ 1.40.9"), descriptionMRQ, QStringLiteral("1.40.9")),
-        std::make_unique<ProduitMRQ>(QStringLiteral("MRQ 1.40.10"), descriptionMRQ,
-                                     QStringLiteral("1.40.10"))};
+    Logiciels logiciels;
+    creeLogiciels(logiciels);
     qDebug() << ">DiagnosticBuilder::retrieve";
     Fichier::reinitialiseBudget();
     m_rapport->initRapportTechnique();
     videResultats();
-    auto korvel = std::make_unique<ProduitKorvel>(QStringLiteral("Korvel"),
-                                                  QStringLiteral("Serveur d'accès à Orbis (Korvel)"));
+    logiciels.korvel = std::make_unique<ProduitKorvel>(QStringLiteral("Korvel"),
+                                                       QStringLiteral("Serveur d'accès à Orbis (Korvel)"));
     emit addSequence(12);
 
-    zerna->executeDiagnostic();
+    diagnostiqueLogiciels(logiciels);
+    if (m_configuration && m_configuration->erreur() != 0)
+        m_syntheses << m_configuration->messageErreur();
+    diagnostiqueLecteurs(logiciels.zerna->ressources());
+    diagnostiqueCartes(logiciels.zerna->ressources());
     emit diagnosticInProgress();
-    korvel->executeDiagnostic();
+
+    prendLogiciels(logiciels);
+    rechercheInstalleurs();
+    if (NavigateurW::retreive(m_navigateurs) != 0)
+        m_syntheses << Navigateur::messageN1;
     emit diagnosticInProgress();
-    tessaro->executeDiagnostic();
+    m_infoSysteme = new InfoSystemeW;
+    m_infoSysteme->retreive();
+
+    remplitRapport();
     emit diagnosticInProgress();
-    for (auto& m : mrq) {
+    qDebug() << "<DiagnosticBuilder::retrieve";
+}
+
+void DiagnosticBuilder::creeLogiciels(Logiciels& l) const
+{
+    l.zerna = std::make_unique<ProduitZerna>(QStringLiteral("Zerna"),
+                                             QStringLiteral("Gestionnaire d'accès aux lecteurs (Zerna)"));
+    l.tessaro =
+        std::make_unique<ProduitTessaro>(QStringLiteral("Tessaro KPC"), QStringLiteral("Tessaro KPC"));
+    l.tessaro->setAdresseTestSSL(m_configuration
+                                     ? m_configuration->adresseTestSSL()
+                                     : QString::fromLatin1(Configuration::ADRESSE_TEST_SSL_DEFAUT));
+    const QString descriptionMRQ = QStringLiteral("Fournitures Halvorn (MRQ)");
+    l.mrq[0] = std::make_unique<ProduitMRQ>(QStringLiteral("MRQ"), descriptionMRQ, QString());
+    l.mrq[1] =
+        std::make_unique<ProduitMRQ>(QStringLiteral("MRQ 1.40.9"), descriptionMRQ, QStringLiteral("1.40.9"));
+    l.mrq[2] = std::make_unique<ProduitMRQ>(QStringLiteral("MRQ 1.40.10"), descriptionMRQ,
+                                            QStringLiteral("1.40.10"));
+}
+
+// Une étape par logiciel : Zerna, Korvel, Tessaro KPC, puis les trois installations de MRQ.
+void DiagnosticBuilder::diagnostiqueLogiciels(Logiciels& l)
+{
+    l.zerna->executeDiagnostic();
+    emit diagnosticInProgress();
+    l.korvel->executeDiagnostic();
+    emit diagnosticInProgress();
+    l.tessaro->executeDiagnostic();
+    emit diagnosticInProgress();
+    for (auto& m : l.mrq) {
         m->executeDiagnostic();
         emit diagnosticInProgress();
     }
+}
 
-    if (m_configuration && m_configuration->erreur() != 0)
-        m_syntheses << m_configuration->messageErreur();
-
+// Ports COM, lecteurs série du gestionnaire d'accès aux lecteurs, puis lecteurs PC/SC : trois étapes.
+void DiagnosticBuilder::diagnostiqueLecteurs(QList<Ressource*>& ressources)
+{
     const int ports = PortCOMW::retreive(m_portsCOM);
     emit diagnosticInProgress();
     if (ports != 0)
         m_syntheses << PortCOM::messageN1;
 
-    const int serie = LecteurLKP::retreive(m_portsCOM, zerna->ressources(), m_lecteurs);
+    const int serie = LecteurLKP::retreive(m_portsCOM, ressources, m_lecteurs);
     emit diagnosticInProgress();
     if (serie != 0)
         m_syntheses << Lecteur::messageN1;
@@ -106,44 +145,49 @@ void DiagnosticBuilder::run()
         if (!Lecteur::messageN1.isEmpty())
             m_syntheses << Lecteur::messageN1;
     } else if (serie != 0 && pcsc == 0) {
-        // Les lecteurs PC/SC suffisent : l'anomalie des lecteurs série est retirée, avec son
-        // enregistrement "Erreur LKP" (les enregistrements des ports restent).
-        if (!m_syntheses.isEmpty())
-            m_syntheses.removeLast();
-        for (int i = 0; i < m_lecteurs.size(); ++i) {
-            if (m_lecteurs.at(i)->nom() == QLatin1String("Erreur LKP")) {
-                delete m_lecteurs.takeAt(i);
-                break;
-            }
+        retireAnomalieLecteursSerie();
+    }
+}
+
+// Les lecteurs PC/SC suffisent : l'anomalie des lecteurs série est retirée, avec son enregistrement
+// "Erreur LKP" (les enregistrements des ports restent).
+void DiagnosticBuilder::retireAnomalieLecteursSerie()
+{
+    if (!m_syntheses.isEmpty())
+        m_syntheses.removeLast();
+    for (int i = 0; i < m_lecteurs.size(); ++i) {
+        if (m_lecteurs.at(i)->nom() == QLatin1String("Erreur LKP")) {
+            delete m_lecteurs.takeAt(i);
+            break;
         }
     }
+}
 
-    Carte::retreive(zerna->ressources(), m_cartes);
+// Les cartes des lecteurs série, puis celles des lecteurs PC/SC.
+void DiagnosticBuilder::diagnostiqueCartes(QList<Ressource*>& ressources)
+{
+    Carte::retreive(ressources, m_cartes);
     for (const Lecteur* l : qAsConst(m_lecteurs)) {
         if (l->etatCarte() == 0)
             m_cartes.append(new QString(QStringLiteral("Carte présente dans le lecteur PC/SC n°") +
                                         QString::number(l->numero())));
     }
-    emit diagnosticInProgress();
+}
 
-    m_produits << zerna.release() << korvel.release() << tessaro.release();
-    for (auto& m : mrq)
+// Le moteur prend les logiciels dans ses listes ; chaque logiciel en anomalie donne sa synthèse.
+void DiagnosticBuilder::prendLogiciels(Logiciels& l)
+{
+    m_produits << l.zerna.release() << l.korvel.release() << l.tessaro.release();
+    for (auto& m : l.mrq)
         m_produitsMRQ << m.release();
-
     for (const Produit* p : qAsConst(m_produits)) {
         if (p->etat() != 0)
             m_syntheses << p->messageSynthese();
     }
+}
 
-    rechercheInstalleurs();
-
-    if (NavigateurW::retreive(m_navigateurs) != 0)
-        m_syntheses << Navigateur::messageN1;
-    emit diagnosticInProgress();
-
-    m_infoSysteme = new InfoSystemeW;
-    m_infoSysteme->retreive();
-
+void DiagnosticBuilder::remplitRapport()
+{
     for (const Produit* p : qAsConst(m_produits))
         m_rapport->ajouteProduit(p);
     for (const Produit* p : qAsConst(m_produitsMRQ))
@@ -167,9 +211,6 @@ void DiagnosticBuilder::run()
     }
     m_rapport->ajouteInfoSysteme(m_infoSysteme);
     m_rapport->ajouteSyntheses(m_syntheses);
-
-    emit diagnosticInProgress();
-    qDebug() << "<DiagnosticBuilder::retrieve";
 }
 
 void DiagnosticBuilder::rechercheInstalleurs()

@@ -12,6 +12,7 @@ class Navigateur;
 class PortCOM;
 class Produit;
 class RapportTechnique;
+class Ressource;
 
 // Le moteur du diagnostic : un fil qui, à chaque lancement, diagnostique les logiciels et le poste,
 // réunit la synthèse et remplit le rapport technique, en annonçant ses douze étapes.
@@ -46,7 +47,16 @@ protected:
     void run() override;
 
 private:
+    struct Logiciels;
+
     void videResultats();
+    void creeLogiciels(Logiciels& logiciels) const;
+    void diagnostiqueLogiciels(Logiciels& logiciels);
+    void diagnostiqueLecteurs(QList<Ressource*>& ressources);
+    void retireAnomalieLecteursSerie();
+    void diagnostiqueCartes(QList<Ressource*>& ressources);
+    void prendLogiciels(Logiciels& logiciels);
+    void remplitRapport();
 
     const Configuration* m_configuration;
     QList<Produit*> m_produits;

@@ -36,6 +36,36 @@ CAS(separateurEtRepertoireApplication)
         essai::existe(essai::joint(app, "TestPlateformeEnvironnement" + essai::extensionExecutable())), app);
 }
 
+CAS(texteDansLEncodageDuSysteme)
+{
+    struct L {
+        const char* nom;
+        std::string utf8;
+        std::string attendu;
+    };
+    const std::vector<L> lignes{
+        {"ASCII", "Zerna 5.20", "Zerna 5.20"},
+        {"accents latins", "Probl\xC3\xA8me d'acc\xC3\xA8s", "Probl\xE8me d'acc\xE8s"},
+        {"hors de l'encodage", "\xE4\xB8\xAD", "?"},
+        {"hors du plan de base", "a\xF0\x9D\x84\x9E" "b", "a?b"},
+        {"vide", "", ""},
+    };
+    for (const auto& l : lignes) {
+        cadre::Ligne ligne(l.nom);
+        COMPARE(plateforme::versEncodageSysteme(l.utf8), l.attendu);
+    }
+#ifdef _WIN32
+    COMPARE(std::string(plateforme::finDeLigne()), std::string("\r\n"));
+    VERIFIE(!plateforme::registreEstUnMagasin());
+#else
+    COMPARE(std::string(plateforme::finDeLigne()), std::string("\n"));
+    VERIFIE(plateforme::registreEstUnMagasin());
+    // Une séquence abîmée ne fait pas sauter les octets qui la suivent.
+    COMPARE(plateforme::versEncodageSysteme("a\xC3(b"), std::string("a?(b"));
+    VERIFIE(!plateforme::noyauHote().version.empty());
+#endif
+}
+
 #ifdef _WIN32
 
 CAS(conversionsUtf8Utf16)

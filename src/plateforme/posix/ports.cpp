@@ -86,6 +86,100 @@ struct Tty {
     long numero;
 };
 
+// Le numéro qui suit `prefixe` dans `nom` (au plus six chiffres).
+bool numeroApres(const std::string& nom, const std::string& prefixe, long& n)
+{
+    if (nom.rfind(prefixe, 0) != 0 || nom.size() == prefixe.size() || nom.size() > prefixe.size() + 6)
+        return false;
+    n = 0;
+    for (std::size_t i = prefixe.size(); i < nom.size(); ++i) {
+        if (nom[i] < '0' || nom[i] > '9')
+            return false;
+        n = n * 10 + (nom[i] - '0');
+    }
+    return true;
+}
+
+Tty classeTty(const std::string& nom)
+{
+    long n = 0;
+    if (numeroApres(nom, "ttyS", n))
+        return {nom, 0, n};
+    if (numeroApres(nom, "ttyUSB", n))
+        return {nom, 1, n};
+    if (numeroApres(nom, "ttyACM", n))
+        return {nom, 2, n};
+    return {nom, 3, 0};
+}
+
+// Les appareils tty de la classe qui ont un périphérique, dans l'ordre de numérotation de Wine.
+bool listeTtys(const std::string& classe, std::vector<Tty>& ttys, unsigned long& erreur)
+{
+    DIR* d = opendir(classe.c_str());
+    if (!d) {
+        erreur = static_cast<unsigned long>(errno);
+        return false;
+    }
+    while (dirent* e = readdir(d)) {
+        const std::string nom = e->d_name;
+        if (nom != "." && nom != ".." && cheminExiste(classe + "/" + nom + "/device"))
+            ttys.push_back(classeTty(nom));
+    }
+    closedir(d);
+    std::sort(ttys.begin(), ttys.end(), [](const Tty& a, const Tty& b) {
+        if (a.famille != b.famille)
+            return a.famille < b.famille;
+        if (a.numero != b.numero)
+            return a.numero < b.numero;
+        return a.nom < b.nom;
+    });
+    return true;
+}
+
+// Service et description d'un tty ; faux quand ce n'est pas un port série présent.
+bool decritTty(const std::string& base, const Tty& t, std::string& service, std::string& description)
+{
+    const std::string sousSysteme = lien(base + "/device/subsystem");
+    const bool uart = cheminExiste(base + "/type");
+    if (t.famille == 1 || t.famille == 2 || sousSysteme == "usb-serial" || sousSysteme == "usb") {
+        service = "usbser";
+        description = produitUsb(base + "/device");
+        if (description.empty())
+            description = t.famille == 2 ? "USB Serial Device" : "USB Serial Port";
+        return true;
+    }
+    if (uart || sousSysteme == "platform" || sousSysteme == "pnp" || sousSysteme == "pci" ||
+        sousSysteme == "serial-base" || sousSysteme == "amba") {
+        // Un UART déclaré sans matériel (type 0, PORT_UNKNOWN) n'est pas un périphérique présent.
+        if (uart && ligne(base + "/type") == "0")
+            return false;
+        service = "Serial";
+        description = "Port de communication";
+        return true;
+    }
+    return false;
+}
+
+// Numéros des imprimantes parallèles lp<n>, triés.
+std::vector<long> numerosLp(const std::string& classe)
+{
+    std::vector<long> numeros;
+    DIR* l = opendir(classe.c_str());
+    if (!l)
+        return numeros;
+    while (dirent* e = readdir(l)) {
+        const std::string nom = e->d_name;
+        if (nom.rfind("lp", 0) != 0 || nom.size() < 3 || nom.size() > 5)
+            continue;
+        if (nom.find_first_not_of("0123456789", 2) != std::string::npos)
+            continue;
+        numeros.push_back(std::strtol(nom.c_str() + 2, nullptr, 10));
+    }
+    closedir(l);
+    std::sort(numeros.begin(), numeros.end());
+    return numeros;
+}
+
 } // namespace
 
 PeripheriquesPorts::PeripheriquesPorts() : d_(new Donnees) {}
@@ -100,98 +194,32 @@ bool PeripheriquesPorts::ouvre()
     d_->liste.clear();
     erreur_ = 0;
     const std::string classe = racineSysfs() + "/class/tty";
-    DIR* d = opendir(classe.c_str());
-    if (!d) {
-        erreur_ = static_cast<unsigned long>(errno);
-        return false;
-    }
     std::vector<Tty> ttys;
-    while (dirent* e = readdir(d)) {
-        const std::string nom = e->d_name;
-        if (nom == "." || nom == ".." || !cheminExiste(classe + "/" + nom + "/device"))
-            continue;
-        auto suffixe = [&](const std::string& prefixe, long& n) {
-            if (nom.rfind(prefixe, 0) != 0 || nom.size() == prefixe.size() || nom.size() > prefixe.size() + 6)
-                return false;
-            n = 0;
-            for (std::size_t i = prefixe.size(); i < nom.size(); ++i) {
-                if (nom[i] < '0' || nom[i] > '9')
-                    return false;
-                n = n * 10 + (nom[i] - '0');
-            }
-            return true;
-        };
-        long n = 0;
-        if (suffixe("ttyS", n))
-            ttys.push_back({nom, 0, n});
-        else if (suffixe("ttyUSB", n))
-            ttys.push_back({nom, 1, n});
-        else if (suffixe("ttyACM", n))
-            ttys.push_back({nom, 2, n});
-        else
-            ttys.push_back({nom, 3, 0});
-    }
-    closedir(d);
-    std::sort(ttys.begin(), ttys.end(), [](const Tty& a, const Tty& b) {
-        if (a.famille != b.famille)
-            return a.famille < b.famille;
-        if (a.numero != b.numero)
-            return a.numero < b.numero;
-        return a.nom < b.nom;
-    });
+    if (!listeTtys(classe, ttys, erreur_))
+        return false;
 
+    // Les ports USB et ACM prennent les numéros COM qui suivent le plus grand ttyS.
     long prochain = 1;
     for (const auto& t : ttys) {
         if (t.famille == 0)
             prochain = std::max(prochain, t.numero + 2);
     }
     for (const auto& t : ttys) {
-        const std::string base = classe + "/" + t.nom;
-        const std::string sousSysteme = lien(base + "/device/subsystem");
         std::string service, description;
-        long com = 0;
-        const bool uart = cheminExiste(base + "/type");
-        if (t.famille == 1 || t.famille == 2 || sousSysteme == "usb-serial" || sousSysteme == "usb") {
-            service = "usbser";
-            description = produitUsb(base + "/device");
-            if (description.empty())
-                description = t.famille == 2 ? "USB Serial Device" : "USB Serial Port";
-        } else if (uart || sousSysteme == "platform" || sousSysteme == "pnp" || sousSysteme == "pci" ||
-                   sousSysteme == "serial-base" || sousSysteme == "amba") {
-            // Un UART déclaré sans matériel (type 0, PORT_UNKNOWN) n'est pas un périphérique présent.
-            if (uart && ligne(base + "/type") == "0")
-                continue;
-            service = "Serial";
-            description = "Port de communication";
-        } else {
+        if (!decritTty(classe + "/" + t.nom, t, service, description))
             continue;
-        }
         if (t.famille == 3) {
             // Comme sous Wine, seuls ttyS, ttyUSB et ttyACM reçoivent un nom COM : les autres
             // ports série gardent leur nom de périphérique.
             d_->liste.push_back({service, description + " (" + t.nom + ")"});
             continue;
         }
-        com = t.famille == 0 ? t.numero + 1 : prochain++;
+        const long com = t.famille == 0 ? t.numero + 1 : prochain++;
         d_->liste.push_back({service, description + " (COM" + std::to_string(com) + ")"});
     }
 
-    const std::string lp = racineSysfs() + "/class/lp";
-    if (DIR* l = opendir(lp.c_str())) {
-        std::vector<long> numeros;
-        while (dirent* e = readdir(l)) {
-            const std::string nom = e->d_name;
-            if (nom.rfind("lp", 0) != 0 || nom.size() < 3 || nom.size() > 5)
-                continue;
-            if (nom.find_first_not_of("0123456789", 2) != std::string::npos)
-                continue;
-            numeros.push_back(std::strtol(nom.c_str() + 2, nullptr, 10));
-        }
-        closedir(l);
-        std::sort(numeros.begin(), numeros.end());
-        for (long n : numeros)
-            d_->liste.push_back({"Parport", "Port imprimante (LPT" + std::to_string(n + 1) + ")"});
-    }
+    for (long n : numerosLp(racineSysfs() + "/class/lp"))
+        d_->liste.push_back({"Parport", "Port imprimante (LPT" + std::to_string(n + 1) + ")"});
     return true;
 }
 

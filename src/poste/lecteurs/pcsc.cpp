@@ -1,6 +1,7 @@
 #include "pcsc.h"
 
 #include "lecteur.h"
+#include "trace.h"
 
 #include <QDebug>
 
@@ -26,7 +27,7 @@ constexpr quint32 LONGUEUR_NOMS_MAX = 64 * 1024;
 const char* const MESSAGE_USB =
     "Le logiciel USB pour l'accès aux cartes ne fonctionne pas. Veuillez contacter le support technique.";
 
-void trace(const QString& texte)
+void ecritTrace(const QString& texte)
 {
     qDebug().noquote() << texte;
 }
@@ -67,8 +68,8 @@ void PCSC::libere()
 
 quint32 PCSC::ChargerLibrairieRM_PCSC()
 {
-    trace(QStringLiteral(">PCSC::ChargerLibrairieRM_PCSC"));
-    trace(QString::fromStdString(plateforme::CartesPCSC::nomBibliotheque()));
+    const trace::Portee portee("PCSC::ChargerLibrairieRM_PCSC");
+    ecritTrace(QString::fromStdString(plateforme::CartesPCSC::nomBibliotheque()));
     const int manquante = m_bibliotheque.charge();
     if (manquante != 0) {
         static const char* const TEXTES[4] = {": Erreur de chargement de SCardEstablishContext().",
@@ -77,35 +78,33 @@ quint32 PCSC::ChargerLibrairieRM_PCSC()
                                               ": Erreur chargement SCardGetStatusChange()."};
         const int rang = std::clamp(manquante, 1, 4);
         m_texteErreur = QLatin1String(WINSCARD) + QLatin1String(TEXTES[rang - 1]);
-        trace(QStringLiteral("\tChargerLibrairieRM : ") + m_texteErreur);
-        trace(QStringLiteral("<PCSC::ChargerLibrairieRM_PCSC"));
+        ecritTrace(QStringLiteral("\tChargerLibrairieRM : ") + m_texteErreur);
         return 0x1002;
     }
-    trace(QStringLiteral("<PCSC::ChargerLibrairieRM_PCSC"));
     return 0;
 }
 
 quint32 PCSC::GetListeLecteur()
 {
-    trace(QStringLiteral(">PCSC::GetListeLecteur"));
-    trace(QStringLiteral(">>GetListeLecteur :  valeur du handle : m_handleSC ") +
-          QString::number(m_handleSC));
+    ecritTrace(QStringLiteral(">PCSC::GetListeLecteur"));
+    ecritTrace(QStringLiteral(">>GetListeLecteur :  valeur du handle : m_handleSC ") +
+               QString::number(m_handleSC));
     const quint32 chargement = ChargerLibrairieRM_PCSC();
     if (chargement != 0) {
-        trace(QStringLiteral("\t Error ChargerLibrairieRM_PCSC"));
-        trace(QStringLiteral("<PCSC::GetListeLecteur"));
+        ecritTrace(QStringLiteral("\t Error ChargerLibrairieRM_PCSC"));
+        ecritTrace(QStringLiteral("<PCSC::GetListeLecteur"));
         return chargement;
     }
 
     if (m_handleSC == 0) {
-        trace(QStringLiteral("\t Avant SCardEstablishContext()"));
+        ecritTrace(QStringLiteral("\t Avant SCardEstablishContext()"));
         const quint32 e = m_bibliotheque.etablitContexte(m_handleSC);
         if (e != 0) {
             m_handleSC = 0;
             m_texteErreur = QStringLiteral("%1: SCardEstablishContext(). Erreur=0x%2.")
                                 .arg(QLatin1String(WINSCARD), hexaMajuscules(e));
-            trace(QStringLiteral("\t Error GetListeLecteur : ") + m_texteErreur);
-            trace(QStringLiteral("<PCSC::GetListeLecteur"));
+            ecritTrace(QStringLiteral("\t Error GetListeLecteur : ") + m_texteErreur);
+            ecritTrace(QStringLiteral("<PCSC::GetListeLecteur"));
             return 0x1011;
         }
     }
@@ -114,19 +113,19 @@ quint32 PCSC::GetListeLecteur()
     m_nomsLecteurs.clear();
     m_nombreLecteurs = 0;
     m_longueurLecteurs = 0;
-    trace(QStringLiteral("\t Avant AdressSCardListReaders() m_handleSC=0x") +
-          QString::number(m_handleSC, 16));
+    ecritTrace(QStringLiteral("\t Avant AdressSCardListReaders() m_handleSC=0x") +
+               QString::number(m_handleSC, 16));
 
     quint32 longueur = 0;
     if (m_bibliotheque.listeLecteurs(m_handleSC, nullptr, longueur) == SCARD_E_NO_READERS_AVAILABLE) {
         m_texteErreur = QStringLiteral("Aucun lecteur PC/SC n'a été reconnu.");
-        trace(QStringLiteral("\t GetListeLecteur : ") + m_texteErreur);
+        ecritTrace(QStringLiteral("\t GetListeLecteur : ") + m_texteErreur);
         return SCARD_E_NO_READERS_AVAILABLE;
     }
     if (longueur > LONGUEUR_NOMS_MAX) {
-        trace(QStringLiteral("\t GetListeLecteur : longueur annoncee %1 ramenee a %2")
-                  .arg(longueur)
-                  .arg(LONGUEUR_NOMS_MAX));
+        ecritTrace(QStringLiteral("\t GetListeLecteur : longueur annoncee %1 ramenee a %2")
+                       .arg(longueur)
+                       .arg(LONGUEUR_NOMS_MAX));
         longueur = LONGUEUR_NOMS_MAX;
     }
 
@@ -140,7 +139,7 @@ quint32 PCSC::GetListeLecteur()
 
     if (rc == SCARD_E_READER_UNAVAILABLE || m_longueurLecteurs <= 1) {
         m_texteErreur = QStringLiteral("Aucun lecteur PC/SC connecte.");
-        trace(QStringLiteral("\tGetListeLecteur : ") + m_texteErreur);
+        ecritTrace(QStringLiteral("\tGetListeLecteur : ") + m_texteErreur);
         m_listeLecteurs.clear();
         m_longueurLecteurs = 0;
         return SCARD_E_NO_READERS_AVAILABLE;
@@ -148,19 +147,19 @@ quint32 PCSC::GetListeLecteur()
     if (rc != 0) {
         m_texteErreur = QStringLiteral("%1: SCardListReaders(). Erreur=0x%2.")
                             .arg(QLatin1String(WINSCARD), hexaMajuscules(rc));
-        trace(QStringLiteral("\tGetListeLecteur : ") + m_texteErreur);
+        ecritTrace(QStringLiteral("\tGetListeLecteur : ") + m_texteErreur);
         m_listeLecteurs.clear();
         m_longueurLecteurs = 0;
         return 0x1013;
     }
-    trace(QStringLiteral("\tGetListeLecteur, rc=0 ulLenReader=") + QString::number(m_longueurLecteurs));
-    trace(QStringLiteral("<PCSC::GetListeLecteur"));
+    ecritTrace(QStringLiteral("\tGetListeLecteur, rc=0 ulLenReader=") + QString::number(m_longueurLecteurs));
+    ecritTrace(QStringLiteral("<PCSC::GetListeLecteur"));
     return 0;
 }
 
 quint32 PCSC::retreive()
 {
-    trace(QStringLiteral(">PCSC::retreive"));
+    ecritTrace(QStringLiteral(">PCSC::retreive"));
     const quint32 r = GetListeLecteur();
     if (r != 0) {
         libereContexte();
@@ -181,22 +180,24 @@ quint32 PCSC::retreive()
         }
         m_nombreLecteurs = static_cast<int>(m_nomsLecteurs.size());
         if (m_nombreLecteurs > 0) {
-            trace(QStringLiteral("Nombre de lecteurs PC/SC detectes : ") + QString::number(m_nombreLecteurs));
+            ecritTrace(QStringLiteral("Nombre de lecteurs PC/SC detectes : ") +
+                       QString::number(m_nombreLecteurs));
             for (int i = 0; i < m_nombreLecteurs; ++i)
-                trace(QStringLiteral("lecteur PC/SC [%1] detecte : ").arg(i) +
-                      QString::fromLocal8Bit(m_nomsLecteurs[static_cast<std::size_t>(i)]));
+                ecritTrace(QStringLiteral("lecteur PC/SC [%1] detecte : ").arg(i) +
+                           QString::fromLocal8Bit(m_nomsLecteurs[static_cast<std::size_t>(i)]));
         }
     }
     m_resultat = r;
-    trace(QStringLiteral("<PCSC::retreive"));
+    ecritTrace(QStringLiteral("<PCSC::retreive"));
     return r;
 }
 
 quint32 PCSC::TestReader(const char* nomLecteur)
 {
-    trace(QStringLiteral(">PCSC::TestReader"));
+    ecritTrace(QStringLiteral(">PCSC::TestReader"));
     if (m_handleSC == 0)
-        trace(QStringLiteral("\t SCardEstablishContext non initialise, impossible d'effectuer tests d'etat"));
+        ecritTrace(
+            QStringLiteral("\t SCardEstablishContext non initialise, impossible d'effectuer tests d'etat"));
     const QString nom = QString::fromLocal8Bit(nomLecteur ? nomLecteur : "");
     quint32 etatEvenement = 0;
     std::vector<std::uint8_t> atr;
@@ -204,34 +205,34 @@ quint32 PCSC::TestReader(const char* nomLecteur)
         m_bibliotheque.etatLecteur(m_handleSC, nomLecteur ? nomLecteur : "", etatEvenement, atr);
     quint32 resultat = 0;
     if (rc == SCARD_E_READER_UNAVAILABLE) {
-        trace(QStringLiteral("\t Aucun lecteur de branche"));
+        ecritTrace(QStringLiteral("\t Aucun lecteur de branche"));
         resultat = rc;
     } else if (rc != 0) {
-        trace(QStringLiteral("\t Erreur SCardGetStatusChange, rc=") + QString::number(rc));
+        ecritTrace(QStringLiteral("\t Erreur SCardGetStatusChange, rc=") + QString::number(rc));
         resultat = rc;
     } else if (etatEvenement & SCARD_STATE_UNKNOWN) {
-        trace(QStringLiteral("\t Lecteur [") + nom + QStringLiteral("] debranche ou plus reference"));
+        ecritTrace(QStringLiteral("\t Lecteur [") + nom + QStringLiteral("] debranche ou plus reference"));
         resultat = 4;
     } else {
-        trace(QStringLiteral("\t EtatLecteur[") + nom + QStringLiteral("]=\"") +
-              QString::number(etatEvenement, 16) + QLatin1Char('"'));
+        ecritTrace(QStringLiteral("\t EtatLecteur[") + nom + QStringLiteral("]=\"") +
+                   QString::number(etatEvenement, 16) + QLatin1Char('"'));
         if (etatEvenement & SCARD_STATE_PRESENT) {
-            trace(QStringLiteral("\t Lecteur [") + nom + QStringLiteral("]\tCarte Presente"));
+            ecritTrace(QStringLiteral("\t Lecteur [") + nom + QStringLiteral("]\tCarte Presente"));
             resultat = 0;
         } else if (etatEvenement & SCARD_STATE_UNAVAILABLE) {
-            trace(QStringLiteral("\t Lecteur [") + nom +
-                  QStringLiteral("]\tEtat inconnu [SCARD_STATE_UNAVAILABLE]"));
+            ecritTrace(QStringLiteral("\t Lecteur [") + nom +
+                       QStringLiteral("]\tEtat inconnu [SCARD_STATE_UNAVAILABLE]"));
             resultat = 4;
         } else if (etatEvenement & SCARD_STATE_EMPTY) {
-            trace(QStringLiteral("\t Lecteur [") + nom + QStringLiteral("]\tLecteur vide"));
+            ecritTrace(QStringLiteral("\t Lecteur [") + nom + QStringLiteral("]\tLecteur vide"));
             resultat = 16;
         }
         QString texteAtr;
         for (std::uint8_t octet : atr)
             texteAtr += QStringLiteral("%1").arg(octet, 2, 16, QLatin1Char('0')).toUpper();
-        trace(QStringLiteral("\t ATR de la carte : \"") + texteAtr + QLatin1Char('"'));
+        ecritTrace(QStringLiteral("\t ATR de la carte : \"") + texteAtr + QLatin1Char('"'));
     }
-    trace(QStringLiteral("<PCSC::TestReader"));
+    ecritTrace(QStringLiteral("<PCSC::TestReader"));
     return resultat;
 }
 

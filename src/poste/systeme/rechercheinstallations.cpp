@@ -3,6 +3,7 @@
 #include "installation.h"
 
 #include "registre.h"
+#include "trace.h"
 
 #include <QDebug>
 
@@ -32,7 +33,7 @@ Installation* lit(const QString& nom, const QString& cle)
 
 int rechercheInstallations(QList<Installation*>& installations)
 {
-    qDebug() << ">rechercheInstallations";
+    const trace::Portee portee("rechercheInstallations");
     // Les produits du fabricant, et les deux installations versionnées de MRQ.
     const QStringList produits = sousClesRegistre(racineHKLM(), CLE_FABRICANT);
     for (const QString& s : produits) {
@@ -60,10 +61,8 @@ int rechercheInstallations(QList<Installation*>& installations)
             nom = s;
         }
     }
-    if (cryptos.isEmpty()) {
-        qDebug() << "<rechercheInstallations";
+    if (cryptos.isEmpty())
         return 0;
-    }
 
     const QStringList produitsMsi = sousClesRegistre(racineHKLM(), CLE_PRODUITS_MSI);
     for (const QString& p : produitsMsi) {
@@ -84,6 +83,5 @@ int rechercheInstallations(QList<Installation*>& installations)
         const QString version = kpc >= 0 ? nomProduit.mid(kpc + 5) : QString();
         installations.append(new Installation(nom, version, productCode, upgradeCode, repertoire));
     }
-    qDebug() << "<rechercheInstallations";
     return 0;
 }
