@@ -31,14 +31,14 @@ int Composant::verifieFichier(bool avecSuffixe)
         m_suffixe.clear();
     }
     m_etat = fichierExiste(nom, m_repertoire);
-    if (m_etat != 0) {
+    if (m_etat != CORRECT) {
         m_commentaire = QStringLiteral("Le fichier ") + nom + QStringLiteral(" est absent.");
         qDebug() << m_commentaire;
         return m_etat;
     }
     InfoFichier info;
     if (info.litVersion(nom, m_repertoire) != 0) {
-        m_etat = 7;
+        m_etat = VERSION_ILLISIBLE;
         m_commentaire =
             QStringLiteral("La version du fichier ") + nom + QStringLiteral(" n'a pas pu être récupérée.");
         qDebug() << m_commentaire;

@@ -4,11 +4,24 @@
 #include <QString>
 
 // Un fichier d'un produit (bibliothèque ou exécutable) et le résultat de sa vérification.
-// Codes d'état : 0 correct, 2 point d'entrée absent, 4 allocation impossible, 5 répertoire absent,
-// 6 fichier absent, 7 version illisible, 8 point d'entrée en erreur, 10/11 serveur local sans
-// version / sans réponse, 16 processus arrêté, 17 groupe de configuration manquant.
 class Composant {
 public:
+    // Codes d'état, tels que le rapport les écrit.
+    static constexpr int CORRECT = 0;
+    static constexpr int POINT_ENTREE_ABSENT = 2;
+    static constexpr int ALLOCATION_IMPOSSIBLE = 4;
+    static constexpr int REPERTOIRE_ABSENT = 5;
+    static constexpr int FICHIER_ABSENT = 6;
+    static constexpr int VERSION_ILLISIBLE = 7;
+    static constexpr int POINT_ENTREE_EN_ERREUR = 8;
+    static constexpr int SERVEUR_SANS_VERSION = 10;
+    static constexpr int SERVEUR_SANS_REPONSE = 11;
+    static constexpr int PROCESSUS_ARRETE = 16;
+    static constexpr int GROUPE_CONFIGURATION_MANQUANT = 17;
+
+    // Le fichier du composant manque, ou son répertoire.
+    static bool estAbsent(int etat) { return etat == REPERTOIRE_ABSENT || etat == FICHIER_ABSENT; }
+
     Composant(const QString& nom, const QString& fichier, const QDir& repertoire);
     virtual ~Composant();
 

@@ -1,6 +1,7 @@
 #include "fichier.h"
 
 #include "chemins.h"
+#include "composant.h"
 
 #include <QDebug>
 #include <QFile>
@@ -11,14 +12,14 @@ Fichier::Fichier(const QString& nom, const QDir& repertoire) : m_nom(nom), m_rep
     if (!repertoire.exists(nom)) {
         m_commentaire = QStringLiteral("Le fichier ") + nom + QStringLiteral(" est absent du répertoire ") +
                         repertoire.path();
-        m_etat = 6;
+        m_etat = Composant::FICHIER_ABSENT;
         return;
     }
     QFile f(repertoire.filePath(nom));
     if (!f.open(QIODevice::ReadOnly)) {
         m_commentaire = QStringLiteral("Le fichier ") + nom + QStringLiteral(" ne s'ouvre pas (") +
                         repertoire.path() + QLatin1Char(')');
-        m_etat = 6;
+        m_etat = Composant::FICHIER_ABSENT;
         return;
     }
     const qint64 taille = f.size();

@@ -58,26 +58,26 @@ QString Produit::syntheseIncorrect() const
 
 void Produit::marqueAbsent()
 {
-    m_etat = 2;
+    m_etat = ABSENT;
     m_commentaire = commentaireAbsent();
     m_messageSynthese = syntheseAbsent();
 }
 
 void Produit::marqueIncorrect()
 {
-    m_etat = 1;
+    m_etat = ANOMALIE;
     m_commentaire = commentaireIncorrect();
     m_messageSynthese = syntheseIncorrect();
 }
 
 int Produit::evalueEtat()
 {
-    m_etat = 0;
+    m_etat = CORRECT;
     int absents = 0, enDefaut = 0;
     for (const Composant* c : qAsConst(m_composants)) {
-        if (c->etat() == 5 || c->etat() == 6)
+        if (Composant::estAbsent(c->etat()))
             ++absents;
-        if (c->etat() != 0)
+        if (c->etat() != Composant::CORRECT)
             ++enDefaut;
     }
     if (absents == m_composants.size())

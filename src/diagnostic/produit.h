@@ -11,9 +11,18 @@ class Processus;
 class Ressource;
 
 // Un logiciel diagnostiqué : ses composants, fichiers, processus, installeurs et ressources, son
-// état (0 correct, 1 anomalie, 2 absent) et ses deux textes.
+// état et ses deux textes.
 class Produit {
 public:
+    // Codes d'état, tels que le rapport les écrit.
+    static constexpr int CORRECT = 0;
+    static constexpr int ANOMALIE = 1;
+    static constexpr int ABSENT = 2;
+
+    // La bibliothèque cryptographique : le moteur prend sa version dans son installeur, et les
+    // fenêtres la résument en un produit détecté ou non.
+    static constexpr char NOM_TESSARO[] = "Tessaro KPC";
+
     Produit(const QString& nom, const QString& description);
     virtual ~Produit();
     Produit(const Produit&) = delete;

@@ -26,7 +26,6 @@ const char STYLE_GROUPE_FICHIERS[] =
     "QGroupBox {padding-left:0ex;padding-bottom:0ex;font: bold 8pt MS Shell Dlg 2; }";
 const char IMAGE_LOUPE[] = ":/ressources/icone_loupe.png";
 const char IMAGE_REPARER[] = ":/ressources/icone_reparer.png";
-const char NOM_TESSARO[] = "Tessaro KPC";
 const int HAUTEUR_LIGNE = 15;
 const int LARGEUR_CHEMIN = 185;
 
@@ -115,10 +114,10 @@ QGridLayout* GeneralTab::construitEntete(const Produit& produit)
     grille->setColumnStretch(5, 100);
 
     QString image;
-    if (produit.nom() != QLatin1String(NOM_TESSARO)) {
-        if (produit.etat() == 0)
+    if (produit.nom() != QLatin1String(Produit::NOM_TESSARO)) {
+        if (produit.etat() == Produit::CORRECT)
             image = QLatin1String(veskor::IMAGE_CORRECT);
-        else if (produit.etat() == 1)
+        else if (produit.etat() == Produit::ANOMALIE)
             image = QLatin1String(veskor::IMAGE_DEFAUT);
     }
     if (!image.isEmpty()) {
@@ -193,7 +192,7 @@ QTableWidget* GeneralTab::construitTableFichiers(const QList<Fichier*>& fichiers
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     int ligne = 0;
     for (const Fichier* f : fichiers) {
-        const bool present = f->etat() == 0;
+        const bool present = f->etat() == Composant::CORRECT;
         auto* nom = new QTableWidgetItem(f->nom());
         if (present)
             nom->setIcon(QIcon(QLatin1String(IMAGE_LOUPE)));

@@ -231,11 +231,11 @@ void MainDialog::endDiagnostic()
     m_dialogDiagAvance->videOnglets();
     if (m_builder) {
         for (Produit* p : qAsConst(m_builder->produits())) {
-            if (p->etat() != 2)
+            if (p->etat() != Produit::ABSENT)
                 m_dialogDiagAvance->ajouteProduit(p);
         }
         for (Produit* p : qAsConst(m_builder->produitsMRQ())) {
-            if (p->etat() != 2)
+            if (p->etat() != Produit::ABSENT)
                 m_dialogDiagAvance->ajouteProduit(p);
         }
     }
@@ -378,20 +378,20 @@ QList<QList<QStandardItem*>> MainDialog::lignesLogiciels()
     if (!m_builder)
         return lignes;
     for (const Produit* p : qAsConst(m_builder->produits())) {
-        if (p->nom() == QLatin1String("Tessaro KPC")) {
+        if (p->nom() == QLatin1String(Produit::NOM_TESSARO)) {
             lignes << prepareRow(p->description(), QStringLiteral("-"), QString(),
-                                 p->etat() == 2 ? QStringLiteral("Aucun produit détecté.")
-                                                : QStringLiteral("Un produit détecté."));
+                                 p->etat() == Produit::ABSENT ? QStringLiteral("Aucun produit détecté.")
+                                                              : QStringLiteral("Un produit détecté."));
             continue;
         }
         lignes << prepareRowProduit(p->description(), p->version(), p->etat(), p->commentaire());
-        if (p->etat() != 0)
+        if (p->etat() != Produit::CORRECT)
             m_defautLogiciel = 1;
     }
 
     int presentsMRQ = 0;
     for (const Produit* p : qAsConst(m_builder->produitsMRQ())) {
-        if (p->etat() != 2)
+        if (p->etat() != Produit::ABSENT)
             ++presentsMRQ;
     }
     QString resume;

@@ -97,8 +97,8 @@ void DiagnosticBuilder::creeLogiciels(Logiciels& l) const
 {
     l.zerna = std::make_unique<ProduitZerna>(QStringLiteral("Zerna"),
                                              QStringLiteral("Gestionnaire d'accès aux lecteurs (Zerna)"));
-    l.tessaro =
-        std::make_unique<ProduitTessaro>(QStringLiteral("Tessaro KPC"), QStringLiteral("Tessaro KPC"));
+    l.tessaro = std::make_unique<ProduitTessaro>(QLatin1String(Produit::NOM_TESSARO),
+                                                 QLatin1String(Produit::NOM_TESSARO));
     l.tessaro->setAdresseTestSSL(m_configuration
                                      ? m_configuration->adresseTestSSL()
                                      : QString::fromLatin1(Configuration::ADRESSE_TEST_SSL_DEFAUT));
@@ -181,7 +181,7 @@ void DiagnosticBuilder::prendLogiciels(Logiciels& l)
     for (auto& m : l.mrq)
         m_produitsMRQ << m.release();
     for (const Produit* p : qAsConst(m_produits)) {
-        if (p->etat() != 0)
+        if (p->etat() != Produit::CORRECT)
             m_syntheses << p->messageSynthese();
     }
 }
@@ -222,7 +222,7 @@ void DiagnosticBuilder::rechercheInstalleurs()
             for (const Installation* i : qAsConst(trouvees)) {
                 if (i->nom().contains(p->nom(), Qt::CaseInsensitive)) {
                     p->ajouteInstallation(new Installation(*i));
-                    if (p->nom() == QLatin1String("Tessaro KPC"))
+                    if (p->nom() == QLatin1String(Produit::NOM_TESSARO))
                         p->setVersion(i->version());
                 }
             }

@@ -38,7 +38,7 @@ int ProduitKorvel::executeDiagnostic()
     Composant* c = testVersion(message, code);
     qDebug() << ">>ProduitKorvel::executeDiagnostic<<";
 
-    m_etat = 0;
+    m_etat = CORRECT;
     m_version = QStringLiteral("?");
     m_libelleLien1 = QStringLiteral("Activer mode avancé/debug : ");
     m_lien1 = fragmentLien(QLatin1String(ADRESSE_SERVEUR) + QStringLiteral("/debug"));
@@ -68,7 +68,7 @@ int ProduitKorvel::executeDiagnostic()
             m_commentaire = QStringLiteral("Le logiciel ne répond pas. Vérifiez que Korvel est bien lancé.");
             m_messageSynthese = QStringLiteral("Le logiciel Korvel ne répond pas.");
         }
-        m_etat = 1;
+        m_etat = ANOMALIE;
     }
     return m_etat;
 }
@@ -85,14 +85,14 @@ Composant* ProduitKorvel::testVersion(QString& message, int& code)
     qDebug().nospace() << "Reponse brute = " << reponse;
 
     if (reponse.isEmpty()) {
-        c->setEtat(11);
+        c->setEtat(Composant::SERVEUR_SANS_REPONSE);
         c->setCommentaire(QStringLiteral("Pas de réponse à la requête http."));
     } else {
         QString version;
         if (extraitVersion(reponse, version) == 0) {
             c->setVersion(version);
         } else {
-            c->setEtat(10);
+            c->setEtat(Composant::SERVEUR_SANS_VERSION);
             c->setCommentaire(QStringLiteral("La requête http n'a pas renvoyé la version."));
         }
     }
@@ -201,7 +201,7 @@ void ProduitKorvel::chercheExecutable(Composant* c)
     c->setRepertoire(repertoire);
     if (trouve.isEmpty()) {
         c->setCommentaire(QStringLiteral("Le composant Korvel est absent."));
-        m_etat = 1;
+        m_etat = ANOMALIE;
         return;
     }
     verifieExecutable(c, trouve, repertoire);
@@ -220,12 +220,12 @@ void ProduitKorvel::verifieExecutable(Composant* c, const QString& executable, c
     auto* p = new Processus(executable);
     ajouteProcessus(p);
     if (p->compte() == 0) {
-        c->setEtat(16);
+        c->setEtat(Composant::PROCESSUS_ARRETE);
         c->setCommentaire(QStringLiteral("Le composant Korvel n'est pas lancé."));
         m_commentaire =
             QStringLiteral("Le logiciel est inactif. Un redémarrage du poste peut résoudre le problème.");
         m_messageSynthese = QStringLiteral("Le logiciel Korvel ne fonctionne pas correctement.");
-        m_etat = 1;
+        m_etat = ANOMALIE;
     }
 }
 

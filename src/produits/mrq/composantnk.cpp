@@ -39,7 +39,7 @@ bool ComposantNK::initialise(const plateforme::Bibliotheque& bibliotheque, const
         const auto initLIB =
             reinterpret_cast<FonctionInitLIB>(bibliotheque.symbole(nom.toLatin1().constData()));
         if (!initLIB) {
-            setEtat(2);
+            setEtat(POINT_ENTREE_ABSENT);
             setCommentaire(pointFinalInitLIB ? messageNonAccessible(nom)
                                              : QStringLiteral("La fonction ") + nom +
                                                    QStringLiteral("() n'est pas accessible"));
@@ -49,7 +49,7 @@ bool ComposantNK::initialise(const plateforme::Bibliotheque& bibliotheque, const
             qDebug() << "avant initLib2()";
         const std::uint16_t statut = initLIB();
         if (statut != 0) {
-            setEtat(8);
+            setEtat(POINT_ENTREE_EN_ERREUR);
             setCommentaire(messageEchec(nom, statut));
             return false;
         }
@@ -60,7 +60,7 @@ bool ComposantNK::initialise(const plateforme::Bibliotheque& bibliotheque, const
     const auto initLIB2 =
         reinterpret_cast<FonctionInitLIB2>(bibliotheque.symbole(nom.toLatin1().constData()));
     if (!initLIB2) {
-        setEtat(2);
+        setEtat(POINT_ENTREE_ABSENT);
         setCommentaire(messageNonAccessible(nom));
         return false;
     }
@@ -69,7 +69,7 @@ bool ComposantNK::initialise(const plateforme::Bibliotheque& bibliotheque, const
     qDebug() << "avant initLib2()";
     const std::uint16_t statut = initLIB2(configuration.constData());
     if (statut != 0) {
-        setEtat(8);
+        setEtat(POINT_ENTREE_EN_ERREUR);
         setCommentaire(messageEchec(nom, statut));
         return false;
     }

@@ -27,7 +27,7 @@ int ComposantNKA::executeDiagnostic()
 
     if (initialise(bibliotheque, "NKA", true, true)) {
         if (!lireConfig) {
-            setEtat(2);
+            setEtat(POINT_ENTREE_ABSENT);
             setCommentaire(QStringLiteral("NKA_LireConfig() n'est pas accessible."));
         } else {
             qDebug() << "avant lireConfig()";
@@ -36,7 +36,7 @@ int ComposantNKA::executeDiagnostic()
             const std::uint16_t statut = lireConfig(&tampon, &longueur);
             // Un tampon nul annoncé non vide ne peut pas être lu : c'est un échec comme une longueur nulle.
             if (statut != 0 || longueur == 0 || !tampon) {
-                setEtat(8);
+                setEtat(POINT_ENTREE_EN_ERREUR);
                 setCommentaire(messageEchec(QStringLiteral("NKA_LireConfig"), statut));
             } else {
                 retientConfiguration(lisConfigurationNKA(tampon, longueur));
@@ -49,7 +49,7 @@ int ComposantNKA::executeDiagnostic()
         const std::uint16_t statut = termLIB();
         qDebug() << "\tNKA_TermLib=" << nombreHexa(static_cast<unsigned int>(statut));
     }
-    if (etat() != 0)
+    if (etat() != CORRECT)
         qDebug() << commentaire();
     bibliotheque.decharge();
     return etat();
@@ -63,14 +63,14 @@ void ComposantNKA::retientConfiguration(const ConfigurationNKA& configuration)
         m_tables[m] = configuration.tables[m];
     }
     if (version().isEmpty()) {
-        setEtat(17);
+        setEtat(GROUPE_CONFIGURATION_MANQUANT);
         setCommentaire(QStringLiteral("Aucun groupe NKA(60) n'est présent."));
     } else if (m_versions[ModuleNKCInterface].isEmpty() && m_versions[ModuleNKCBrisk].isEmpty() &&
                m_versions[ModuleNKCOrla].isEmpty() && m_versions[ModuleNKCTavo].isEmpty()) {
-        setEtat(17);
+        setEtat(GROUPE_CONFIGURATION_MANQUANT);
         setCommentaire(QStringLiteral("Aucun groupe NKC(64-25, 30, 32, 34) n'est présent."));
     } else if (m_versions[ModuleNKB].isEmpty()) {
-        setEtat(17);
+        setEtat(GROUPE_CONFIGURATION_MANQUANT);
         setCommentaire(QStringLiteral("Aucun groupe NKB(64-20) n'est présent."));
     }
 }

@@ -51,7 +51,7 @@ int ComposantCrypto::executeDiagnostic()
         qDebug() << "Chargement impossible :" << QString::fromStdString(bibliotheque.erreur());
     }
     if (!getFunctionList) {
-        setEtat(2);
+        setEtat(POINT_ENTREE_ABSENT);
         setCommentaire(QStringLiteral("C_GetFunctionList") + QStringLiteral("() n'est pas accessible."));
         qDebug() << commentaire();
         return etat();
@@ -59,7 +59,7 @@ int ComposantCrypto::executeDiagnostic()
 
     CK_FUNCTION_LIST_PTR fonctions = nullptr;
     if (getFunctionList(&fonctions) != CKR_OK || !fonctions) {
-        setEtat(8);
+        setEtat(POINT_ENTREE_EN_ERREUR);
         setCommentaire(QStringLiteral("C_GetFunctionList") + QStringLiteral("() ne fonctionne pas."));
         qDebug() << commentaire();
         return etat();
@@ -67,7 +67,7 @@ int ComposantCrypto::executeDiagnostic()
 
     CK_RV rv = fonctions->C_Initialize ? fonctions->C_Initialize(nullptr) : FONCTION_ABSENTE;
     if (rv != CKR_OK) {
-        setEtat(8);
+        setEtat(POINT_ENTREE_EN_ERREUR);
         setCommentaire(echecCryptoki("C_Initialize", rv));
         qDebug() << commentaire();
         return etat();
@@ -75,7 +75,7 @@ int ComposantCrypto::executeDiagnostic()
 
     std::unique_ptr<CK_INFO> info(new (std::nothrow) CK_INFO);
     if (!info) {
-        setEtat(4);
+        setEtat(ALLOCATION_IMPOSSIBLE);
         setCommentaire(QStringLiteral(
             "Un problème d'allocation mémoire est survenu lors de la recherche des informations Crypto."));
         qDebug() << commentaire();
@@ -87,7 +87,7 @@ int ComposantCrypto::executeDiagnostic()
 
     rv = fonctions->C_GetInfo ? fonctions->C_GetInfo(info.get()) : FONCTION_ABSENTE;
     if (rv != CKR_OK) {
-        setEtat(8);
+        setEtat(POINT_ENTREE_EN_ERREUR);
         setCommentaire(echecCryptoki("C_GetInfo", rv));
         qDebug() << commentaire();
         return etat();
@@ -95,7 +95,7 @@ int ComposantCrypto::executeDiagnostic()
 
     rv = fonctions->C_Finalize ? fonctions->C_Finalize(nullptr) : FONCTION_ABSENTE;
     if (rv != CKR_OK) {
-        setEtat(8);
+        setEtat(POINT_ENTREE_EN_ERREUR);
         setCommentaire(echecCryptoki("C_Finalize", rv));
         qDebug() << commentaire();
         return etat();

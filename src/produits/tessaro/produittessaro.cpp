@@ -130,7 +130,7 @@ void ProduitTessaro::ajouteComposants()
     };
     for (const Ligne& l : lignes) {
         std::unique_ptr<Composant> c = creeVerifie(l.premier);
-        if (c->etat() != 0 && l.avecRepli)
+        if (c->etat() != Composant::CORRECT && l.avecRepli)
             c = creeVerifie(l.repli);
         ajouteComposant(c.release());
     }
@@ -157,15 +157,15 @@ void ProduitTessaro::ajouteFichiers()
 
 void ProduitTessaro::evalueVerdict()
 {
-    m_etat = 0;
+    m_etat = CORRECT;
     int absents = 0, erreurs = 0;
     for (const Composant* c : qAsConst(m_composants)) {
         const int e = c->etat();
-        if (e == 5 || e == 6) {
+        if (Composant::estAbsent(e)) {
             ++absents;
             if (!estKPC3(c->nom()))
                 ++erreurs;
-        } else if (e != 0) {
+        } else if (e != Composant::CORRECT) {
             ++erreurs;
             qDebug() << ">>ComposantZerna en erreur <<" << c->nom();
         }

@@ -69,7 +69,7 @@ int ComposantZernaClient::lireVersions()
         return etat();
     m_lireVersion = reinterpret_cast<zerna::FonctionLireVersion>(resous("LireVersion"));
     if (!m_lireVersion) {
-        setEtat(2);
+        setEtat(POINT_ENTREE_ABSENT);
         setCommentaire(messageNonAccessible(QStringLiteral("LireVersion")));
         return 2;
     }
@@ -78,7 +78,7 @@ int ComposantZernaClient::lireVersions()
     std::uint8_t table[zerna::CAPACITE_TABLE_VERSIONS * zerna::TAILLE_ENTREE_VERSION] = {};
     const std::uint16_t statut = m_lireVersion(version, &nombre, table);
     if (statut != 0) {
-        setEtat(8);
+        setEtat(POINT_ENTREE_EN_ERREUR);
         setCommentaire(messageEchec(QStringLiteral("LireVersion"), statut));
         return 8;
     }
@@ -120,31 +120,31 @@ bool ComposantZernaClient::resousPointsSession()
 
     m_ouvrirSession = reinterpret_cast<zerna::FonctionOuvrirSession>(resous("OuvrirSession"));
     if (!m_ouvrirSession) {
-        setEtat(2);
+        setEtat(POINT_ENTREE_ABSENT);
         setCommentaire(QStringLiteral("La fonction OuvrirSession() n'est pas accessible"));
         return false;
     }
     m_debutExclusivite = reinterpret_cast<zerna::FonctionDebutExclusivite>(resous("DebutExclusivite"));
     if (!m_debutExclusivite) {
-        setEtat(2);
+        setEtat(POINT_ENTREE_ABSENT);
         setCommentaire(messageNonAccessible(QStringLiteral("DebutExclusivite")));
         return false;
     }
     m_echange = reinterpret_cast<zerna::FonctionEchange>(resous("Echange"));
     if (!m_echange) {
-        setEtat(2);
+        setEtat(POINT_ENTREE_ABSENT);
         setCommentaire(messageNonAccessible(QStringLiteral("Echange")));
         return false;
     }
     m_finExclusivite = reinterpret_cast<zerna::FonctionFinExclusivite>(resous("FinExclusivite"));
     if (!m_finExclusivite) {
-        setEtat(2);
+        setEtat(POINT_ENTREE_ABSENT);
         setCommentaire(QStringLiteral("FinExclusivite() n'est pas accessible."));
         return false;
     }
     m_fermerSession = reinterpret_cast<zerna::FonctionFermerSession>(resous("FermerSession"));
     if (!m_fermerSession) {
-        setEtat(2);
+        setEtat(POINT_ENTREE_ABSENT);
         setCommentaire(QStringLiteral("FermerSession() n'est pas accessible."));
         return false;
     }

@@ -39,14 +39,14 @@ int ComposantZernaInformation::chargeRessources(QList<Ressource*>& ressources)
     const auto donneNombre =
         reinterpret_cast<zerna::FonctionDonneNombreRessources>(resous("DonneNombreRessources"));
     if (!donneNombre) {
-        setEtat(2);
+        setEtat(POINT_ENTREE_ABSENT);
         setCommentaire(messageNonAccessibleInformation(QStringLiteral("DonneNombreRessources")));
         return etat();
     }
     std::uint16_t nombre = 0;
     std::uint16_t statut = donneNombre(&nombre);
     if (statut != 0) {
-        setEtat(8);
+        setEtat(POINT_ENTREE_EN_ERREUR);
         setCommentaire(messageEchec(QStringLiteral("DonneNombreRessources"), statut));
         return etat();
     }
@@ -57,7 +57,7 @@ int ComposantZernaInformation::chargeRessources(QList<Ressource*>& ressources)
     // Au moins un octet, pour que la table ait une adresse même vide.
     std::unique_ptr<std::uint8_t[]> table(new (std::nothrow) std::uint8_t[taille > 0 ? taille : 1]());
     if (!table) {
-        setEtat(4);
+        setEtat(ALLOCATION_IMPOSSIBLE);
         setCommentaire(QStringLiteral(
             "Un problème d'allocation mémoire est survenu lors de la recherche des informations Zerna"));
         return etat();
@@ -66,13 +66,13 @@ int ComposantZernaInformation::chargeRessources(QList<Ressource*>& ressources)
     const auto donneTable =
         reinterpret_cast<zerna::FonctionDonneTableRessources>(resous("DonneTableRessources"));
     if (!donneTable) {
-        setEtat(2);
+        setEtat(POINT_ENTREE_ABSENT);
         setCommentaire(messageNonAccessibleInformation(QStringLiteral("DonneTableRessources")));
         return etat();
     }
     statut = donneTable(table.get(), &nombre);
     if (statut != 0) {
-        setEtat(8);
+        setEtat(POINT_ENTREE_EN_ERREUR);
         setCommentaire(messageEchec(QStringLiteral("DonneTableRessources"), statut));
         return etat();
     }

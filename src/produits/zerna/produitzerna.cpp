@@ -14,12 +14,6 @@ namespace {
 const char FICHIER_CONFIGURATION[] = "zerna.ini";
 const char NOM_PROTOCOLE_LKP[] = "protocole LKP";
 const char NOM_PROTOCOLE_PCSC[] = "protocole PCSC";
-constexpr int ETAT_PROCESSUS_ARRETE = 16;
-
-bool estAbsent(int etat)
-{
-    return etat == 5 || etat == 6;
-}
 
 } // namespace
 
@@ -66,7 +60,7 @@ int ProduitZerna::executeDiagnostic()
     auto* information = new ComposantZernaInformation(
         QStringLiteral("information"), QStringLiteral("zerinw32.dll"), m_repertoireInstallation);
     information->chargeRessources(m_ressources);
-    if (client->etat() == 0)
+    if (client->etat() == Composant::CORRECT)
         client->etatLecteurs(m_ressources);
     information->setVersion(client->versionInformation());
     ajouteComposant(information);
@@ -121,10 +115,10 @@ void ProduitZerna::verifieProcessusServeur(Composant* serveur)
 {
     auto* processus = new Processus(QStringLiteral("zersvw32.exe"));
     ajouteProcessus(processus);
-    if (serveur->etat() != 0)
+    if (serveur->etat() != Composant::CORRECT)
         return;
     if (processus->compte() == 0) {
-        serveur->setEtat(ETAT_PROCESSUS_ARRETE);
+        serveur->setEtat(Composant::PROCESSUS_ARRETE);
         serveur->setCommentaire(QStringLiteral("Le composant Zerna n'est pas lancé."));
     }
 }
@@ -133,19 +127,19 @@ void ProduitZerna::verifieProcessusServeur(Composant* serveur)
 // l'autre a passé sa vérification.
 void ProduitZerna::calculeEtat(int etatProtocoleLKP, int etatProtocolePCSC)
 {
-    m_etat = 0;
+    m_etat = CORRECT;
     int absents = 0;
     int anomalies = 0;
     bool serveurArrete = false;
     for (const Composant* c : qAsConst(m_composants)) {
         const int e = c->etat();
-        if (e == 0)
+        if (e == Composant::CORRECT)
             continue;
-        if (!estAbsent(e)) {
+        if (!Composant::estAbsent(e)) {
             qDebug().noquote() << QStringLiteral(">>ComposantZerna en erreur <<\"") + c->nom() +
                                       QLatin1Char('"');
             ++anomalies;
-            if (e == ETAT_PROCESSUS_ARRETE && c->fichier() == QLatin1String("zersvw32.exe"))
+            if (e == Composant::PROCESSUS_ARRETE && c->fichier() == QLatin1String("zersvw32.exe"))
                 serveurArrete = true;
             continue;
         }
@@ -159,7 +153,7 @@ void ProduitZerna::calculeEtat(int etatProtocoleLKP, int etatProtocolePCSC)
         marqueAbsent();
     } else if (anomalies == 1 && serveurArrete) {
         // Le serveur arrêté est la seule anomalie : ce qui aide l'utilisateur, c'est de redémarrer.
-        m_etat = 1;
+        m_etat = ANOMALIE;
         m_commentaire = commentaireInactif();
         m_messageSynthese = syntheseInactif();
     } else if (anomalies != 0) {
