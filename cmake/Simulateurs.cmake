@@ -7,6 +7,7 @@ function(veskor_simulateur_bibliotheque cible)
   get_filename_component(base ${S_FICHIER} NAME_WE)
   get_filename_component(ext ${S_FICHIER} EXT)
   add_library(${cible} SHARED ${S_SOURCES})
+  target_include_directories(${cible} PRIVATE ${CMAKE_SOURCE_DIR}/simulateurs/commun)
   set_target_properties(${cible} PROPERTIES PREFIX "" OUTPUT_NAME ${base} SUFFIX ${ext}
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/simulateurs
     C_VISIBILITY_PRESET default CXX_VISIBILITY_PRESET default)

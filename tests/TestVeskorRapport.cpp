@@ -48,6 +48,7 @@ private slots:
     void argumentInconnu();
     void posteSansAnomalie();
     void miseAJourSansAnomalie();
+    void bibliothequeQuiTermineLeProcessus();
     void posteEnAnomalie();
     void rapportImpossible_data();
     void rapportImpossible();
@@ -140,6 +141,33 @@ void TestVeskorRapport::miseAJourSansAnomalie()
              QStringLiteral("Rapport : ") + poste.journauxVeskor().filePath(QStringLiteral("rapport.html")));
     QVERIFY(QFile::exists(poste.journauxVeskor().filePath(QStringLiteral("rapport.xml"))));
     QCOMPARE(miseAJour.requetes(), 1);
+}
+
+// Une bibliothèque qui termine le processus d'un exit(0) : veskor-sonde s'arrête, pas veskor-rapport,
+// qui dit l'anomalie et écrit ses rapports au lieu de sortir sans un mot avec 0.
+void TestVeskorRapport::bibliothequeQuiTermineLeProcessus()
+{
+    PosteDeTravail poste;
+    ServeurAccesLocal serveur;
+    poste.ecritVeskorIni(PosteDeTravail::veskorIniParDefaut(QStringLiteral("http://127.0.0.1:9/veskor")));
+    poste.installeFeuilleDeStyle();
+    const QString defaut = installePosteComplet(poste);
+    QVERIFY2(defaut.isEmpty(), qPrintable(defaut));
+    serveur.script(QStringLiteral("reponse"), reponseKorvel());
+    DEMARRE_SERVEUR(serveur, *m_certificats, m_certificats->localhost());
+
+    qputenv("VESKOR_FAUTE", "C_Initialize:sortie:0");
+    const QString sortie = QDir(poste.racine()).filePath(QStringLiteral("sortie"));
+    const Resultat r = lance({QStringLiteral("--sortie"), sortie});
+    qunsetenv("VESKOR_FAUTE");
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.lignes.first(), QStringLiteral("Le logiciel Tessaro KPC n'est pas correctement installé."));
+    QFile xml(QDir(sortie).filePath(QStringLiteral("rapport.xml")));
+    QVERIFY(xml.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromLatin1(xml.readAll())
+                .contains(QStringLiteral("La bibliothèque kpc3_pkcs11_w32.dll a mis fin au programme de test "
+                                         "(code de sortie 0).")));
+    QVERIFY(QFile::exists(QDir(sortie).filePath(QStringLiteral("rapport.html"))));
 }
 
 void TestVeskorRapport::posteEnAnomalie()

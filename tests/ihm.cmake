@@ -14,3 +14,8 @@ veskor_ajoute_test(TestMainDialogReseau SOURCES TestMainDialogReseau.cpp TestMai
 veskor_ajoute_test(TestMainDialog SOURCES TestMainDialog.cpp TestMainDialogOutils.cpp TestKorvelServeur.cpp
   LIBS ${IHM_LIBS} RESOURCE_LOCK port1943 zersvw32
   DEPENDS simulateurs_zerna simulateur_pkcs11 serveur-acces-local)
+# veskor-sonde : diagnostics complets avec des bibliothèques de remplacement qui plantent, se
+# bloquent ou terminent le processus (127.0.0.1:1943, processus zersvw32).
+veskor_ajoute_test(TestSonde SOURCES TestSonde.cpp TestMainDialogOutils.cpp LIBS ${IHM_LIBS}
+  RESOURCE_LOCK port1943 zersvw32
+  DEPENDS veskor-sonde simulateurs_zerna simulateur_pkcs11 simulateur_nka simulateur_nkb simulateur_nkc)

@@ -2,4 +2,4 @@
 veskor_ajoute_test(TestVeskorRapport SOURCES TestVeskorRapport.cpp TestMainDialogOutils.cpp TestKorvelServeur.cpp
   LIBS veskor_ihm veskor_ressources veskor_test_outils Qt5::Test Qt5::Widgets Qt5::Network
   RESOURCE_LOCK port1943 zersvw32
-  DEPENDS veskor-rapport simulateurs_zerna simulateur_pkcs11 serveur-acces-local)
+  DEPENDS veskor-rapport veskor-sonde simulateurs_zerna simulateur_pkcs11 serveur-acces-local)

@@ -1,5 +1,7 @@
 #include "simulateurnk.h"
 
+#include "faute.h"
+
 #include <dlfcn.h>
 
 #include <cctype>
@@ -116,12 +118,14 @@ std::uint16_t etatScript(const char* pointEntree)
 
 std::uint16_t appel(const char* pointEntree)
 {
+    simulateur::fauteEventuelle(pointEntree);
     journalise(pointEntree);
     return etatScript(pointEntree);
 }
 
 std::uint16_t appel(const char* pointEntree, const char* cheminConfiguration)
 {
+    simulateur::fauteEventuelle(pointEntree);
     journalise(std::string(pointEntree) + ' ' + (cheminConfiguration ? cheminConfiguration : "(nul)"));
     return etatScript(pointEntree);
 }

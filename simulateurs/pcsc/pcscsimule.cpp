@@ -20,6 +20,8 @@
 // Un lecteur inconnu rend SCARD_STATE_UNKNOWN | SCARD_STATE_CHANGED, comme pcsc-lite.
 #include <winscard.h>
 
+#include "faute.h"
+
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -227,6 +229,7 @@ void chargeSiBesoin()
 PCSC_EXPORTE LONG SCardEstablishContext(DWORD dwScope, LPCVOID pvReserved1, LPCVOID pvReserved2,
                                         LPSCARDCONTEXT phContext)
 {
+    simulateur::fauteEventuelle("SCardEstablishContext");
     std::lock_guard<std::mutex> garde(etat.verrou);
     // Chaque nouveau contexte relit le scénario : un test peut le changer entre deux listes.
     etat.scenario = litScenario();

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "cryptoki.h"
+#include "faute.h"
 
 namespace {
 
@@ -103,6 +104,7 @@ Script litScript()
 
 void noteAppel(const char* fonction)
 {
+    simulateur::fauteEventuelle(fonction);
     std::ofstream f(cheminModule() + ".appels", std::ios::app);
     f << fonction << '\n';
 }

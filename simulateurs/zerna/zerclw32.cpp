@@ -14,6 +14,7 @@
 //                                 (défaut : session + 100), statut et octets de réponse d'Echange,
 //                                 statuts de FinExclusivite et de FermerSession.
 // Chaque appel reçu est écrit dans zerclw32.journal.
+#include "faute.h"
 #include "scriptsimulateur.h"
 
 #include <algorithm>
@@ -85,6 +86,7 @@ extern "C" {
 #ifndef SANS_LireVersion
 SIMULATEUR_EXPORTE std::uint16_t LireVersion(char* version, std::uint16_t* nombre, std::uint8_t* table)
 {
+    simulateur::fauteEventuelle("LireVersion");
     const auto script = simulateur::litScript();
     const unsigned capacite = *nombre;
     const std::uint16_t statut = simulateur::statut(script, "LireVersion");

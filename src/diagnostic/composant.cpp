@@ -60,3 +60,24 @@ QString Composant::messageEchec(const QString& fonction, quint32 code)
     return fonction + QStringLiteral("() ne fonctionne pas. Erreur=0x") +
            nombreHexa(static_cast<unsigned int>(code));
 }
+
+void Composant::marqueDefaillance(const QString& message)
+{
+    m_etat = DEFAILLANCE;
+    m_commentaire = message;
+    qDebug().noquote() << message;
+}
+
+void Composant::ecritEtat(QDataStream& flux) const
+{
+    flux << m_nom << m_versionFichier << m_suffixe << m_repertoire.path() << m_etat << m_version << m_table
+         << m_fichier << m_commentaire << m_taille;
+}
+
+void Composant::litEtat(QDataStream& flux)
+{
+    QString repertoire;
+    flux >> m_nom >> m_versionFichier >> m_suffixe >> repertoire >> m_etat >> m_version >> m_table >>
+        m_fichier >> m_commentaire >> m_taille;
+    m_repertoire = QDir(repertoire);
+}

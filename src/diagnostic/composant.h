@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDataStream>
 #include <QDir>
 #include <QString>
 
@@ -14,6 +15,8 @@ public:
     static constexpr int FICHIER_ABSENT = 6;
     static constexpr int VERSION_ILLISIBLE = 7;
     static constexpr int POINT_ENTREE_EN_ERREUR = 8;
+    // La bibliothèque a planté, s'est bloquée ou a mis fin au programme de test.
+    static constexpr int DEFAILLANCE = 9;
     static constexpr int SERVEUR_SANS_VERSION = 10;
     static constexpr int SERVEUR_SANS_REPONSE = 11;
     static constexpr int PROCESSUS_ARRETE = 16;
@@ -51,6 +54,14 @@ public:
 
     // Vérification commune : présence, ressource de version, taille. Rend l'état.
     int verifieFichier(bool avecSuffixe);
+
+    // La vérification n'a pas pu être menée jusqu'au bout : état DEFAILLANCE et `message`.
+    void marqueDefaillance(const QString& message);
+
+    // L'état du composant tel qu'il passe entre le programme et veskor-sonde ; une classe dérivée
+    // qui vérifie une bibliothèque y ajoute ce que sa vérification relève.
+    virtual void ecritEtat(QDataStream& flux) const;
+    virtual void litEtat(QDataStream& flux);
 
     // Messages des sondes de bibliothèques.
     static QString messageNonAccessible(const QString& fonction); // "La fonction X() n'est pas accessible."

@@ -16,6 +16,7 @@
 #include "produitzerna.h"
 #include "rapporttechnique.h"
 #include "rechercheinstallations.h"
+#include "sonde.h"
 
 #include <QDebug>
 
@@ -63,6 +64,8 @@ struct DiagnosticBuilder::Logiciels {
 
 void DiagnosticBuilder::run()
 {
+    // Démarrée tout de suite : son lancement recouvre les premières vérifications de fichiers.
+    std::unique_ptr<sonde::Session> sonde = ouvreSonde();
     Logiciels logiciels;
     creeLogiciels(logiciels);
     qDebug() << ">DiagnosticBuilder::retrieve";
@@ -91,6 +94,17 @@ void DiagnosticBuilder::run()
     remplitRapport();
     emit diagnosticInProgress();
     qDebug() << "<DiagnosticBuilder::retrieve";
+}
+
+std::unique_ptr<sonde::Session> DiagnosticBuilder::ouvreSonde() const
+{
+    const QString programme =
+        m_programmeSonde.isEmpty() ? sonde::Session::programmeAuCoteDuProgramme() : m_programmeSonde;
+    if (programme.isEmpty()) {
+        qDebug() << "veskor-sonde absent : les bibliotheques sont verifiees dans le programme lui-meme";
+        return nullptr;
+    }
+    return std::make_unique<sonde::Session>(programme, m_limiteSondeMs);
 }
 
 void DiagnosticBuilder::creeLogiciels(Logiciels& l) const

@@ -5,6 +5,12 @@
 #include <QStringList>
 #include <QThread>
 
+#include <memory>
+
+namespace sonde {
+class Session;
+}
+
 class Configuration;
 class InfoSysteme;
 class Lecteur;
@@ -38,6 +44,13 @@ public:
     // Distribue aux produits les enregistrements de Windows Installer trouvés.
     void rechercheInstalleurs();
 
+    // Les bibliothèques de la suite sont appelées dans veskor-sonde, celui d'à côté du programme
+    // sauf s'il est donné ici ; sans lui, dans le processus même.
+    void setProgrammeSonde(const QString& programme) { m_programmeSonde = programme; }
+    // Attente maximale d'une vérification dans la sonde.
+    void setLimiteSonde(int millisecondes) { m_limiteSondeMs = millisecondes; }
+    static constexpr int LIMITE_SONDE_DEFAUT_MS = 10 * 1000;
+
 signals:
     void diagnosticInProgress();
     void addSequence(int nombre);
@@ -49,6 +62,7 @@ protected:
 private:
     struct Logiciels;
 
+    std::unique_ptr<sonde::Session> ouvreSonde() const;
     void videResultats();
     void creeLogiciels(Logiciels& logiciels) const;
     void diagnostiqueLogiciels(Logiciels& logiciels);
@@ -68,4 +82,6 @@ private:
     QStringList m_syntheses;
     QList<QString*> m_cartes;
     RapportTechnique* m_rapport;
+    QString m_programmeSonde;
+    int m_limiteSondeMs = LIMITE_SONDE_DEFAUT_MS;
 };

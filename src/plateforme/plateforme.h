@@ -99,6 +99,45 @@ bool executableCorrespond(const std::string& executable, const std::string& cle)
 // l'exécutable de `id` correspond toujours à `cle`. Vrai quand le processus a pris fin.
 bool arreteProcessus(std::uint32_t id, const std::string& cle, int attenteMs = 2000);
 
+// ---------------------------------------------------------------- processus de sonde
+
+// Dans le processus de sonde, au démarrage : il devient le chef de son propre groupe de processus
+// (POSIX), pour être arrêté avec tout ce qu'une bibliothèque y aurait lancé ; sous Windows, aucune
+// boîte de dialogue d'erreur (plantage, abort) ne vient bloquer sa fin.
+void prepareProcessusSonde();
+
+// Les canaux du protocole de la sonde : l'entrée et la sortie standard d'origine, mises de côté sur
+// de nouveaux descripteurs en mode binaire ; les descripteurs 0 et 1 sont ensuite rebranchés (entrée
+// vide, sortie vers la sortie d'erreur), pour qu'une bibliothèque qui lit ou écrit la console ne
+// touche jamais au protocole. -1 quand un canal n'a pas pu être mis de côté.
+struct CanauxSonde {
+    int entree = -1;
+    int sortie = -1;
+};
+CanauxSonde metCanauxDeCote();
+// Lit au plus `taille` octets (reprend après une interruption) : le nombre lu, 0 à la fin, -1 en erreur.
+long litCanal(int canal, void* tampon, std::size_t taille);
+// Écrit tous les octets ; faux en erreur.
+bool ecritCanal(int canal, const void* donnees, std::size_t taille);
+
+// Un processus enfant et tous ceux qu'il lance, arrêtés ensemble. Sous Windows, un objet tâche qui
+// arrête aussi ce qui reste à sa destruction ; sous POSIX, le groupe dont l'enfant s'est fait chef.
+class GroupeProcessus {
+public:
+    GroupeProcessus() = default;
+    ~GroupeProcessus();
+    GroupeProcessus(const GroupeProcessus&) = delete;
+    GroupeProcessus& operator=(const GroupeProcessus&) = delete;
+
+    bool rattache(std::uint32_t id);
+    // Fin forcée du processus et de tous ceux du groupe.
+    void arrete();
+
+private:
+    std::uint32_t id_ = 0;
+    void* tache_ = nullptr;
+};
+
 // ---------------------------------------------------------------- ressource de version
 
 struct VersionFixe {

@@ -12,3 +12,15 @@ Lecteur::Lecteur(const QString& description, const QString& nom, int etat, int n
 {
     qDebug() << "Lecteur : " << nom;
 }
+
+Lecteur::Lecteur(const QString& description, const QString& nom, int etat, int numero, SansTrace)
+    : m_description(description), m_nom(nom), m_etat(etat), m_numero(numero)
+{
+}
+
+Lecteur* Lecteur::relu(const QString& description, const QString& nom, int etat, int numero, int etatCarte)
+{
+    auto* l = new Lecteur(description, nom, etat, numero, SansTrace());
+    l->setEtatCarte(etatCarte);
+    return l;
+}

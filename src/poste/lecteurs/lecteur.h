@@ -14,6 +14,9 @@ public:
     int numero() const { return m_numero; }
     void setEtatCarte(int e) { m_etatCarte = e; }
 
+    // Un lecteur trouvé par veskor-sonde, qui l'a déjà tracé.
+    static Lecteur* relu(const QString& description, const QString& nom, int etat, int numero, int etatCarte);
+
     // Textes d'anomalie communs aux deux sondes de lecteurs d'un diagnostic.
     static QString messageN1;
     static QString messageN2;
@@ -21,6 +24,9 @@ public:
     static int codeAnomalie;
 
 private:
+    struct SansTrace {};
+    Lecteur(const QString& description, const QString& nom, int etat, int numero, SansTrace);
+
     QString m_description;
     QString m_nom;
     int m_etatCarte = 1;

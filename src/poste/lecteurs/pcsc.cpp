@@ -236,7 +236,81 @@ quint32 PCSC::TestReader(const char* nomLecteur)
     return resultat;
 }
 
+namespace {
+
+const QString VERIFICATION_PCSC = QStringLiteral("pcsc.lecteurs");
+
+void ecritTextesLecteur(QDataStream& flux)
+{
+    flux << Lecteur::codeAnomalie << Lecteur::messageN1 << Lecteur::messageN2 << Lecteur::messageN3;
+}
+
+void litTextesLecteur(QDataStream& flux)
+{
+    flux >> Lecteur::codeAnomalie >> Lecteur::messageN1 >> Lecteur::messageN2 >> Lecteur::messageN3;
+}
+
+} // namespace
+
 int retreiveLecteursPCSC(QList<Lecteur*>& lecteurs)
+{
+    sonde::Session* session = sonde::Session::courante();
+    if (!session)
+        return retreiveLecteursPCSCIci(lecteurs);
+    QByteArray entree;
+    {
+        QDataStream flux(&entree, QIODevice::WriteOnly);
+        flux.setVersion(sonde::VERSION_FLUX);
+        ecritTextesLecteur(flux);
+    }
+    const sonde::Resultat r = session->execute(VERIFICATION_PCSC, entree);
+    if (r.issue == sonde::Resultat::Indisponible)
+        return retreiveLecteursPCSCIci(lecteurs);
+    if (!r.reussie()) {
+        // Comme un gestionnaire inaccessible, avec ce qui lui est arrivé.
+        const int codeSerie = Lecteur::codeAnomalie;
+        const QString message = sonde::messageDefaut(QLatin1String(WINSCARD), r, session->limiteMs());
+        ecritTrace(message);
+        Lecteur::codeAnomalie = 21;
+        Lecteur::messageN3 = message;
+        Lecteur::messageN2 = message;
+        Lecteur::messageN1 = QString::fromUtf8(MESSAGE_USB);
+        if (codeSerie == 31)
+            lecteurs.append(new Lecteur(Lecteur::messageN2, QStringLiteral("Erreur PC/SC"), 31, 0));
+        return Lecteur::codeAnomalie;
+    }
+    QDataStream flux(r.sortie);
+    flux.setVersion(sonde::VERSION_FLUX);
+    int code = 0;
+    qint32 nombre = 0;
+    flux >> code;
+    litTextesLecteur(flux);
+    flux >> nombre;
+    for (qint32 i = 0; i < nombre && flux.status() == QDataStream::Ok; ++i) {
+        QString description, nom;
+        int etat = 0, numero = 0, etatCarte = 0;
+        flux >> description >> nom >> etat >> numero >> etatCarte;
+        lecteurs.append(Lecteur::relu(description, nom, etat, numero, etatCarte));
+    }
+    return code;
+}
+
+QList<sonde::Verification> verificationsSondePCSC()
+{
+    return {{VERIFICATION_PCSC, [](sonde::Objets&, QDataStream& entree, QDataStream& sortie) {
+                 litTextesLecteur(entree);
+                 QList<Lecteur*> lecteurs;
+                 const int code = retreiveLecteursPCSCIci(lecteurs);
+                 sortie << code;
+                 ecritTextesLecteur(sortie);
+                 sortie << static_cast<qint32>(lecteurs.size());
+                 for (const Lecteur* l : qAsConst(lecteurs))
+                     sortie << l->description() << l->nom() << l->etat() << l->numero() << l->etatCarte();
+                 qDeleteAll(lecteurs);
+             }}};
+}
+
+int retreiveLecteursPCSCIci(QList<Lecteur*>& lecteurs)
 {
     PCSC pcsc;
     const int codeSerie = Lecteur::codeAnomalie;

@@ -2,6 +2,8 @@
 
 #include "plateforme.h"
 
+#include "sonde.h"
+
 #include <QList>
 #include <QString>
 
@@ -47,4 +49,10 @@ private:
 };
 
 // Ajoute un Lecteur par lecteur PC/SC, règle les textes d'anomalie de Lecteur et rend son code.
+// Passe par veskor-sonde quand une session est ouverte ; retreiveLecteursPCSCIci le fait dans ce
+// processus.
 int retreiveLecteursPCSC(QList<Lecteur*>& lecteurs);
+int retreiveLecteursPCSCIci(QList<Lecteur*>& lecteurs);
+
+// Ce que veskor-sonde exécute pour les lecteurs PC/SC.
+QList<sonde::Verification> verificationsSondePCSC();

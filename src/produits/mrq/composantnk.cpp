@@ -1,5 +1,8 @@
 #include "composantnk.h"
 
+#include "composantnka.h"
+#include "composantnkb.h"
+#include "composantnkc.h"
 #include "interfacenk.h"
 #include "plateforme.h"
 
@@ -23,6 +26,40 @@ QString ComposantNK::cheminBibliotheque() const
 QString ComposantNK::fichierConfiguration() const
 {
     return m_cheminConfiguration + QStringLiteral("/halvorn.ini");
+}
+
+void ComposantNK::ecritEtat(QDataStream& flux) const
+{
+    Composant::ecritEtat(flux);
+    flux << m_versionProduit << m_cheminConfiguration;
+}
+
+void ComposantNK::litEtat(QDataStream& flux)
+{
+    Composant::litEtat(flux);
+    flux >> m_versionProduit >> m_cheminConfiguration;
+}
+
+namespace {
+
+// Le traitement d'une des trois bibliothèques dans la sonde : un composant neuf, chargé et
+// déchargé par sa vérification.
+template <class C> sonde::Verification traitementNK(const char* nom)
+{
+    return {QLatin1String(nom), [](sonde::Objets&, QDataStream& entree, QDataStream& sortie) {
+                C c{QString(), QString(), QDir(), QString(), QString()};
+                c.litEtat(entree);
+                c.executeDiagnosticIci();
+                c.ecritEtat(sortie);
+            }};
+}
+
+} // namespace
+
+QList<sonde::Verification> ComposantNK::verificationsSonde()
+{
+    return {traitementNK<ComposantNKA>("mrq.nka"), traitementNK<ComposantNKB>("mrq.nkb"),
+            traitementNK<ComposantNKC>("mrq.nkc")};
 }
 
 void ComposantNK::charge(plateforme::Bibliotheque& bibliotheque, const QString& chemin) const

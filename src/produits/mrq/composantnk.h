@@ -1,6 +1,7 @@
 #pragma once
 
 #include "composant.h"
+#include "sonde.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,6 +26,12 @@ public:
     QString cheminBibliotheque() const;
     // Chemin de halvorn.ini passé aux points d'entrée d'initialisation 2.
     QString fichierConfiguration() const;
+
+    void ecritEtat(QDataStream& flux) const override;
+    void litEtat(QDataStream& flux) override;
+
+    // Ce que veskor-sonde exécute pour les trois bibliothèques.
+    static QList<sonde::Verification> verificationsSonde();
 
 protected:
     // Charge la bibliothèque ; la raison d'un échec va dans la trace (les points d'entrée seront

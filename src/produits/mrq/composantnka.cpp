@@ -3,6 +3,7 @@
 #include "chemins.h"
 #include "interfacenk.h"
 #include "plateforme.h"
+#include "verificationsonde.h"
 
 #include <QDebug>
 
@@ -13,6 +14,12 @@ ComposantNKA::ComposantNKA(const QString& nom, const QString& fichier, const QDi
 }
 
 int ComposantNKA::executeDiagnostic()
+{
+    return verification::executeDansLaSonde(*this, QStringLiteral("mrq.nka"),
+                                            [this] { return executeDiagnosticIci(); });
+}
+
+int ComposantNKA::executeDiagnosticIci()
 {
     qDebug() << ">>ComposantNKA<<";
     if (verifieFichier(true) != 0)
@@ -73,4 +80,18 @@ void ComposantNKA::retientConfiguration(const ConfigurationNKA& configuration)
         setEtat(GROUPE_CONFIGURATION_MANQUANT);
         setCommentaire(QStringLiteral("Aucun groupe NKB(64-20) n'est présent."));
     }
+}
+
+void ComposantNKA::ecritEtat(QDataStream& flux) const
+{
+    ComposantNK::ecritEtat(flux);
+    for (int i = 0; i < NombreModulesNK; ++i)
+        flux << m_versions[i] << m_tables[i];
+}
+
+void ComposantNKA::litEtat(QDataStream& flux)
+{
+    ComposantNK::litEtat(flux);
+    for (int i = 0; i < NombreModulesNK; ++i)
+        flux >> m_versions[i] >> m_tables[i];
 }

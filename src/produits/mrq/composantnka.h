@@ -10,7 +10,10 @@ public:
     ComposantNKA(const QString& nom, const QString& fichier, const QDir& repertoire,
                  const QString& versionProduit, const QString& cheminConfiguration);
 
+    // Passe par veskor-sonde quand une session est ouverte ; executeDiagnosticIci le fait dans ce
+    // processus.
     int executeDiagnostic();
+    int executeDiagnosticIci();
 
     // Version et table déclarées pour une bibliothèque ; vides quand la configuration n'en dit rien.
     QString versionDeclaree(ModuleNK module) const { return m_versions[module]; }
@@ -30,6 +33,9 @@ public:
     QString tableNKCK5() const { return m_tables[ModuleNKCK5]; }
     QString versionNKCPell() const { return m_versions[ModuleNKCPell]; }
     QString tableNKCPell() const { return m_tables[ModuleNKCPell]; }
+
+    void ecritEtat(QDataStream& flux) const override;
+    void litEtat(QDataStream& flux) override;
 
 private:
     // Relève ce que la configuration déclare, puis vérifie qu'elle est complète.

@@ -1,6 +1,7 @@
 #include "composantnkb.h"
 
 #include "plateforme.h"
+#include "verificationsonde.h"
 
 #include <QDebug>
 
@@ -11,6 +12,12 @@ ComposantNKB::ComposantNKB(const QString& nom, const QString& fichier, const QDi
 }
 
 int ComposantNKB::executeDiagnostic()
+{
+    return verification::executeDansLaSonde(*this, QStringLiteral("mrq.nkb"),
+                                            [this] { return executeDiagnosticIci(); });
+}
+
+int ComposantNKB::executeDiagnosticIci()
 {
     qDebug() << ">ComposantNKB::executeDiagnostic";
     if (verifieFichier(true) != 0)

@@ -8,5 +8,8 @@ public:
     ComposantNKB(const QString& nom, const QString& fichier, const QDir& repertoire,
                  const QString& versionProduit, const QString& cheminConfiguration);
 
+    // Passe par veskor-sonde quand une session est ouverte ; executeDiagnosticIci le fait dans ce
+    // processus.
     int executeDiagnostic();
+    int executeDiagnosticIci();
 };

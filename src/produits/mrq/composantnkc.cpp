@@ -1,6 +1,7 @@
 #include "composantnkc.h"
 
 #include "plateforme.h"
+#include "verificationsonde.h"
 
 #include <QDebug>
 
@@ -11,6 +12,12 @@ ComposantNKC::ComposantNKC(const QString& nom, const QString& fichier, const QDi
 }
 
 int ComposantNKC::executeDiagnostic()
+{
+    return verification::executeDansLaSonde(*this, QStringLiteral("mrq.nkc"),
+                                            [this] { return executeDiagnosticIci(); });
+}
+
+int ComposantNKC::executeDiagnosticIci()
 {
     if (verifieFichier(true) != 0)
         return etat();

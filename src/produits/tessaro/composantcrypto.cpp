@@ -1,6 +1,7 @@
 #include "composantcrypto.h"
 
 #include "plateforme.h"
+#include "verificationsonde.h"
 
 #include <QDebug>
 
@@ -37,6 +38,36 @@ ComposantCrypto::ComposantCrypto(const QString& nom, const QString& fichier, con
 ComposantCrypto::~ComposantCrypto() = default;
 
 int ComposantCrypto::executeDiagnostic()
+{
+    return verification::executeDansLaSonde(*this, QStringLiteral("tessaro.pkcs11"),
+                                            [this] { return executeDiagnosticIci(); });
+}
+
+void ComposantCrypto::ecritEtat(QDataStream& flux) const
+{
+    Composant::ecritEtat(flux);
+    flux << m_fabricant << m_descriptionBibliotheque << m_versionBibliothequeMajeure
+         << m_versionBibliothequeMineure << m_versionCryptokiMajeure << m_versionCryptokiMineure;
+}
+
+void ComposantCrypto::litEtat(QDataStream& flux)
+{
+    Composant::litEtat(flux);
+    flux >> m_fabricant >> m_descriptionBibliotheque >> m_versionBibliothequeMajeure >>
+        m_versionBibliothequeMineure >> m_versionCryptokiMajeure >> m_versionCryptokiMineure;
+}
+
+QList<sonde::Verification> ComposantCrypto::verificationsSonde()
+{
+    return {{QStringLiteral("tessaro.pkcs11"), [](sonde::Objets&, QDataStream& entree, QDataStream& sortie) {
+                 ComposantCrypto c{QString(), QString(), QDir()};
+                 c.litEtat(entree);
+                 c.executeDiagnosticIci();
+                 c.ecritEtat(sortie);
+             }}};
+}
+
+int ComposantCrypto::executeDiagnosticIci()
 {
     qDebug() << ">>ComposantCrypto<<";
     if (verifieFichier(false) != 0)

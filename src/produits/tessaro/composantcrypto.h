@@ -1,6 +1,7 @@
 #pragma once
 
 #include "composant.h"
+#include "sonde.h"
 
 #include <QString>
 
@@ -13,7 +14,15 @@ public:
 
     // Rend l'état : 0, les codes de verifieFichier, 2 (C_GetFunctionList absente), 4 (mémoire),
     // 8 (un appel PKCS#11 en erreur).
+    // Passe par veskor-sonde quand une session est ouverte ; executeDiagnosticIci le fait dans ce
+    // processus.
     int executeDiagnostic();
+    int executeDiagnosticIci();
+
+    void ecritEtat(QDataStream& flux) const override;
+    void litEtat(QDataStream& flux) override;
+    // Ce que veskor-sonde exécute pour ce composant.
+    static QList<sonde::Verification> verificationsSonde();
 
     QString fabricant() const { return m_fabricant; }
     QString descriptionBibliotheque() const { return m_descriptionBibliotheque; }

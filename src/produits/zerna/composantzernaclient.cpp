@@ -4,6 +4,7 @@
 #include "plateforme.h"
 #include "ressource.h"
 #include "tableszerna.h"
+#include "verificationsonde.h"
 
 #include <QDebug>
 #include <QThread>
@@ -24,6 +25,11 @@ ComposantZernaClient::ComposantZernaClient(const QString& nom, const QString& fi
     : Composant(nom, fichier, repertoire), m_librairie(new plateforme::Bibliotheque)
 {
     qDebug() << ">>ComposantZernaClient<<" << fichier;
+}
+
+ComposantZernaClient::ComposantZernaClient()
+    : Composant(QString(), QString(), QDir()), m_librairie(new plateforme::Bibliotheque)
+{
 }
 
 ComposantZernaClient::~ComposantZernaClient() = default;
@@ -50,7 +56,97 @@ void* ComposantZernaClient::resous(const char* nom)
     return m_librairie->symbole(nom);
 }
 
+namespace {
+
+const QString CLE_CLIENT = QStringLiteral("zerna.client");
+
+} // namespace
+
+int ComposantZernaClient::lireVersions()
+{
+    return verification::executeDansLaSonde(*this, QStringLiteral("zerna.client.versions"),
+                                            [this] { return lireVersionsIci(); });
+}
+
+int ComposantZernaClient::etatLecteurs(QList<Ressource*>& ressources)
+{
+    return verification::executeDansLaSonde(
+        *this, QStringLiteral("zerna.client.lecteurs"),
+        [this, &ressources] { return etatLecteursIci(ressources); },
+        [&ressources](QDataStream& flux) {
+            flux << attenteOccupe();
+            verification::ecritRessources(flux, ressources);
+        },
+        [&ressources](QDataStream& flux) { verification::litRessources(flux, ressources); });
+}
+
 void ComposantZernaClient::dechargeLibrairie()
+{
+    verification::executeDansLaSonde(*this, QStringLiteral("zerna.client.decharge"), [this] {
+        dechargeLibrairieIci();
+        return etat();
+    });
+}
+
+void ComposantZernaClient::ecritEtat(QDataStream& flux) const
+{
+    Composant::ecritEtat(flux);
+    flux << m_versionGlobale << m_versionProtocoleLKP << m_versionProtocolePCSC << m_versionServeur
+         << m_versionClient << m_versionInformation;
+}
+
+void ComposantZernaClient::litEtat(QDataStream& flux)
+{
+    Composant::litEtat(flux);
+    flux >> m_versionGlobale >> m_versionProtocoleLKP >> m_versionProtocolePCSC >> m_versionServeur >>
+        m_versionClient >> m_versionInformation;
+}
+
+QList<sonde::Verification> ComposantZernaClient::verificationsSonde()
+{
+    // La bibliothèque reste chargée dans la sonde de la lecture des versions au déchargement, comme
+    // dans le programme quand il n'y a pas de sonde.
+    auto client = [](sonde::Objets& objets) {
+        ComposantZernaClient* c = objets.objet<ComposantZernaClient>(CLE_CLIENT);
+        return c ? c
+                 : objets.garde(CLE_CLIENT,
+                                std::make_unique<ComposantZernaClient>());
+    };
+    return {
+        {QStringLiteral("zerna.client.versions"),
+         [](sonde::Objets& objets, QDataStream& entree, QDataStream& sortie) {
+             auto* c = objets.garde(CLE_CLIENT,
+                                    std::make_unique<ComposantZernaClient>());
+             c->litEtat(entree);
+             c->lireVersionsIci();
+             c->ecritEtat(sortie);
+         }},
+        {QStringLiteral("zerna.client.lecteurs"),
+         [client](sonde::Objets& objets, QDataStream& entree, QDataStream& sortie) {
+             ComposantZernaClient* c = client(objets);
+             c->litEtat(entree);
+             int attente = 0;
+             entree >> attente;
+             setAttenteOccupe(attente);
+             QList<Ressource*> ressources;
+             verification::litRessources(entree, ressources);
+             c->etatLecteursIci(ressources);
+             c->ecritEtat(sortie);
+             verification::ecritRessources(sortie, ressources);
+             qDeleteAll(ressources);
+         }},
+        {QStringLiteral("zerna.client.decharge"),
+         [client](sonde::Objets& objets, QDataStream& entree, QDataStream& sortie) {
+             ComposantZernaClient* c = client(objets);
+             c->litEtat(entree);
+             c->dechargeLibrairieIci();
+             c->ecritEtat(sortie);
+             objets.oublie(CLE_CLIENT);
+         }},
+    };
+}
+
+void ComposantZernaClient::dechargeLibrairieIci()
 {
     m_lireVersion = nullptr;
     m_ouvrirSession = nullptr;
@@ -61,7 +157,7 @@ void ComposantZernaClient::dechargeLibrairie()
     m_librairie->decharge();
 }
 
-int ComposantZernaClient::lireVersions()
+int ComposantZernaClient::lireVersionsIci()
 {
     qDebug() << ">>ZernaClient<<";
     m_lireVersion = nullptr;
@@ -151,7 +247,7 @@ bool ComposantZernaClient::resousPointsSession()
     return true;
 }
 
-int ComposantZernaClient::etatLecteurs(QList<Ressource*>& ressources)
+int ComposantZernaClient::etatLecteursIci(QList<Ressource*>& ressources)
 {
     qDebug() << ">ComposantZernaClient::etatLecteurs";
     qDebug() << ">>etatLecteurs<<";

@@ -2,6 +2,7 @@
 
 #include "appelszerna.h"
 #include "composant.h"
+#include "sonde.h"
 
 #include <QList>
 #include <QString>
@@ -20,12 +21,17 @@ class Bibliotheque;
 class ComposantZernaClient : public Composant {
 public:
     ComposantZernaClient(const QString& nom, const QString& fichier, const QDir& repertoire);
+    // Dans veskor-sonde : l'état vient du programme, qui a déjà tracé la construction.
+    ComposantZernaClient();
     ~ComposantZernaClient() override;
     ComposantZernaClient(const ComposantZernaClient&) = delete;
     ComposantZernaClient& operator=(const ComposantZernaClient&) = delete;
 
-    // Vérifie le fichier puis lit la table des versions ; rend l'état du composant.
+    // Vérifie le fichier puis lit la table des versions ; rend l'état du composant. Les trois
+    // vérifications qui appellent la bibliothèque passent par veskor-sonde quand une session est
+    // ouverte ; les variantes « Ici » les font dans ce processus (c'est ce que la sonde exécute).
     int lireVersions();
+    int lireVersionsIci();
 
     QString versionGlobale() const { return m_versionGlobale; }
     QString versionProtocoleLKP() const { return m_versionProtocoleLKP; }
@@ -36,12 +42,20 @@ public:
 
     // Demande son état au lecteur de chaque ressource éligible ; rend l'état du composant.
     int etatLecteurs(QList<Ressource*>& ressources);
+    int etatLecteursIci(QList<Ressource*>& ressources);
     // Une session complète avec le lecteur de la ressource : 0, un statut de la bibliothèque, ou
     // RESULTAT_REPONSE_INVALIDE. Sans les points d'entrée de session, le composant passe à l'état 2
     // et le résultat est STATUT_FIN_PARCOURS : aucune autre ressource ne pourrait être interrogée.
     quint16 lireEtatLecteurLAD(Ressource* ressource);
     // Décharge la bibliothèque ; la prochaine recherche d'un point d'entrée la recharge.
     void dechargeLibrairie();
+    void dechargeLibrairieIci();
+
+    void ecritEtat(QDataStream& flux) const override;
+    void litEtat(QDataStream& flux) override;
+
+    // Ce que veskor-sonde exécute pour ce composant.
+    static QList<sonde::Verification> verificationsSonde();
 
     // Attente entre deux réponses « occupé » de DebutExclusivite (1000 ms) ; les tests la raccourcissent.
     static void setAttenteOccupe(int millisecondes);

@@ -4,6 +4,7 @@
 #include "plateforme.h"
 #include "ressource.h"
 #include "tableszerna.h"
+#include "verificationsonde.h"
 
 #include <QDebug>
 
@@ -20,6 +21,30 @@ QString messageNonAccessibleInformation(const QString& fonction)
 } // namespace
 
 int ComposantZernaInformation::chargeRessources(QList<Ressource*>& ressources)
+{
+    return verification::executeDansLaSonde(
+        *this, QStringLiteral("zerna.information.ressources"),
+        [this, &ressources] { return chargeRessourcesIci(ressources); },
+        [&ressources](QDataStream& flux) { verification::ecritRessources(flux, ressources); },
+        [&ressources](QDataStream& flux) { verification::litRessources(flux, ressources); });
+}
+
+QList<sonde::Verification> ComposantZernaInformation::verificationsSonde()
+{
+    return {{QStringLiteral("zerna.information.ressources"),
+             [](sonde::Objets&, QDataStream& entree, QDataStream& sortie) {
+                 ComposantZernaInformation c{QString(), QString(), QDir()};
+                 c.litEtat(entree);
+                 QList<Ressource*> ressources;
+                 verification::litRessources(entree, ressources);
+                 c.chargeRessourcesIci(ressources);
+                 c.ecritEtat(sortie);
+                 verification::ecritRessources(sortie, ressources);
+                 qDeleteAll(ressources);
+             }}};
+}
+
+int ComposantZernaInformation::chargeRessourcesIci(QList<Ressource*>& ressources)
 {
     qDebug() << ">>ComposantZernaInformation<<";
     if (verifieFichier(true) != 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "composant.h"
+#include "sonde.h"
 
 #include <QList>
 
@@ -14,5 +15,11 @@ public:
 
     // Vérifie le fichier puis remplace le contenu de la liste par la table des ressources du
     // gestionnaire ; la liste n'est touchée que quand la table a été lue. Rend l'état du composant.
+    // La lecture passe par veskor-sonde quand une session est ouverte ; chargeRessourcesIci la fait
+    // dans ce processus.
     int chargeRessources(QList<Ressource*>& ressources);
+    int chargeRessourcesIci(QList<Ressource*>& ressources);
+
+    // Ce que veskor-sonde exécute pour ce composant.
+    static QList<sonde::Verification> verificationsSonde();
 };

@@ -1,0 +1,326 @@
+#include "sonde.h"
+
+#include "plateforme.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDebug>
+#include <QFileInfo>
+#include <QMutex>
+#include <QProcess>
+
+#include <cstring>
+
+namespace sonde {
+
+namespace {
+
+thread_local Session* t_courante = nullptr;
+
+} // namespace
+
+QByteArray trame(char type, const QByteArray& charge)
+{
+    const auto taille = static_cast<quint32>(charge.size());
+    QByteArray t;
+    t.reserve(charge.size() + 5);
+    t.append(static_cast<char>((taille >> 24) & 0xFF));
+    t.append(static_cast<char>((taille >> 16) & 0xFF));
+    t.append(static_cast<char>((taille >> 8) & 0xFF));
+    t.append(static_cast<char>(taille & 0xFF));
+    t.append(type);
+    t.append(charge);
+    return t;
+}
+
+bool extraitTrames(QByteArray& tampon, QList<Trame>& trames)
+{
+    int debut = 0;
+    bool valide = true;
+    while (tampon.size() - debut >= 5) {
+        const auto* o = reinterpret_cast<const unsigned char*>(tampon.constData() + debut);
+        const quint32 taille = (quint32(o[0]) << 24) | (quint32(o[1]) << 16) | (quint32(o[2]) << 8) | o[3];
+        if (taille > TAILLE_TRAME_MAX) {
+            valide = false;
+            break;
+        }
+        if (static_cast<quint32>(tampon.size() - debut - 5) < taille)
+            break;
+        trames.append({tampon.at(debut + 4), tampon.mid(debut + 5, static_cast<int>(taille))});
+        debut += 5 + static_cast<int>(taille);
+    }
+    tampon.remove(0, debut);
+    return valide;
+}
+
+QString messageDefaut(const QString& bibliotheque, const Resultat& resultat, int limiteMs)
+{
+    const QString debut = QStringLiteral("La bibliothèque ") + bibliotheque;
+    switch (resultat.issue) {
+    case Resultat::Plantage:
+        return debut + QStringLiteral(" s'est arrêtée brutalement pendant le test.");
+    case Resultat::Sortie:
+        return debut + QStringLiteral(" a mis fin au programme de test (code de sortie ") +
+               QString::number(resultat.code) + QStringLiteral(").");
+    case Resultat::Silence: {
+        const int secondes = (limiteMs + 999) / 1000;
+        return debut + QStringLiteral(" ne répond plus après ") + QString::number(secondes) +
+               (secondes > 1 ? QStringLiteral(" secondes.") : QStringLiteral(" seconde."));
+    }
+    case Resultat::CanalFerme:
+        return debut + QStringLiteral(" a coupé la communication avec le programme de test.");
+    case Resultat::Refusee:
+    case Resultat::Indisponible:
+    case Resultat::Reussie:
+        break;
+    }
+    return QStringLiteral("Le test de la bibliothèque ") + bibliotheque +
+           QStringLiteral(" n'a pas pu être mené.");
+}
+
+// ---------------------------------------------------------------- côté programme
+
+Session::Session(const QString& programme, int limiteMs)
+    : m_programme(programme), m_limiteMs(limiteMs > 0 ? limiteMs : 1), m_precedente(t_courante)
+{
+    t_courante = this;
+    demarre();
+}
+
+Session::~Session()
+{
+    if (m_processus && m_processus->state() != QProcess::NotRunning) {
+        // Fin de l'entrée : la sonde termine d'elle-même ; sinon elle est arrêtée.
+        m_processus->closeWriteChannel();
+        if (!m_processus->waitForFinished(2000))
+            arrete();
+    }
+    t_courante = m_precedente;
+}
+
+Session* Session::courante()
+{
+    return t_courante;
+}
+
+QString Session::programmeAuCoteDuProgramme()
+{
+    const QString repertoire = QCoreApplication::applicationDirPath();
+    if (repertoire.isEmpty())
+        return QString();
+    for (const char* nom : {"veskor-sonde", "veskor-sonde.exe"}) {
+        const QFileInfo f(repertoire + QLatin1Char('/') + QLatin1String(nom));
+        if (f.isFile() && f.isExecutable())
+            return f.absoluteFilePath();
+    }
+    return QString();
+}
+
+bool Session::demarre()
+{
+    if (m_inutilisable)
+        return false;
+    m_tampon.clear();
+    m_prete = false;
+    m_canalFerme = false;
+    m_processus = std::make_unique<QProcess>();
+    m_groupe = std::make_unique<plateforme::GroupeProcessus>();
+    m_processus->setProgram(m_programme);
+    // Ce qu'une bibliothèque écrit sur la console n'intéresse pas le diagnostic.
+    m_processus->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(m_processus.get(), &QProcess::readChannelFinished, [this] { m_canalFerme = true; });
+    m_processus->start(QIODevice::ReadWrite);
+    if (!m_processus->waitForStarted(m_limiteMs)) {
+        qDebug().noquote() << QStringLiteral("veskor-sonde ne démarre pas : ") + m_processus->errorString();
+        m_inutilisable = true;
+        m_processus.reset();
+        return false;
+    }
+    m_groupe->rattache(static_cast<std::uint32_t>(m_processus->processId()));
+    return true;
+}
+
+void Session::arrete()
+{
+    if (!m_processus)
+        return;
+    m_groupe->arrete();
+    m_processus->kill();
+    m_processus->waitForFinished(2000);
+    m_processus.reset();
+    m_groupe.reset();
+    m_prete = false;
+}
+
+bool Session::attendTrames(QList<Trame>& trames, qint64 echeance)
+{
+    for (;;) {
+        if (!extraitTrames(m_tampon, trames))
+            return false;
+        if (!trames.isEmpty())
+            return true;
+        if (m_canalFerme || m_processus->state() == QProcess::NotRunning)
+            return false;
+        const qint64 reste = echeance - QDeadlineTimer::current().deadline();
+        if (reste <= 0)
+            return false;
+        if (m_processus->waitForReadyRead(static_cast<int>(qMin<qint64>(reste, 60 * 60 * 1000))) ||
+            m_processus->bytesAvailable() > 0)
+            m_tampon += m_processus->readAllStandardOutput();
+    }
+}
+
+Resultat Session::defaut(const QString& verification)
+{
+    Resultat r;
+    bool enVie = m_processus->state() != QProcess::NotRunning;
+    if (enVie && !m_canalFerme) {
+        r.issue = Resultat::Silence;
+    } else {
+        // Sortie fermée : le processus est sans doute en train de finir.
+        if (enVie)
+            enVie = !m_processus->waitForFinished(1000);
+        if (enVie) {
+            r.issue = Resultat::CanalFerme;
+        } else {
+            r.code = m_processus->exitCode();
+            // Sous Windows, une exception non gérée termine le processus avec son code (0xC0000005...).
+            const bool exception = static_cast<quint32>(r.code) >= 0xC0000000u;
+            r.issue = m_processus->exitStatus() == QProcess::CrashExit || exception ? Resultat::Plantage
+                                                                                    : Resultat::Sortie;
+        }
+    }
+    static const char* const ISSUES[] = {"réussie",     "plantage", "sortie",      "silence",
+                                         "canal fermé", "refusée",  "indisponible"};
+    qDebug().noquote() << QStringLiteral("veskor-sonde : ") + verification + QStringLiteral(" : ") +
+                              QLatin1String(ISSUES[r.issue]) + QStringLiteral(", code ") +
+                              QString::number(r.code);
+    arrete();
+    return r;
+}
+
+Resultat Session::execute(const QString& verification, const QByteArray& entree)
+{
+    if (!m_processus && !demarre())
+        return Resultat();
+    const qint64 echeance = QDeadlineTimer::current().deadline() + m_limiteMs;
+    QList<Trame> trames;
+    if (!m_prete) {
+        // La sonde dit d'abord qui elle est : sans cela, elle n'est pas utilisable.
+        if (!attendTrames(trames, echeance) || trames.first().type != TRAME_PRETE ||
+            trames.first().charge != QByteArray(VERSION_PROTOCOLE)) {
+            qDebug().noquote() << QStringLiteral("veskor-sonde inutilisable : les bibliothèques sont "
+                                                 "vérifiées dans le programme lui-même");
+            m_inutilisable = true;
+            arrete();
+            return Resultat();
+        }
+        m_prete = true;
+        trames.removeFirst();
+    }
+
+    QByteArray demande;
+    {
+        QDataStream flux(&demande, QIODevice::WriteOnly);
+        flux.setVersion(VERSION_FLUX);
+        flux << verification << entree;
+    }
+    m_processus->write(trame(TRAME_DEMANDE, demande));
+    for (;;) {
+        while (!trames.isEmpty()) {
+            const Trame t = trames.takeFirst();
+            if (t.type == TRAME_TRACE) {
+                qDebug().noquote() << QString::fromUtf8(t.charge);
+            } else if (t.type == TRAME_RESULTAT) {
+                Resultat r;
+                r.issue = Resultat::Reussie;
+                r.sortie = t.charge;
+                return r;
+            } else if (t.type == TRAME_REFUS) {
+                qDebug().noquote() << QStringLiteral("veskor-sonde refuse la vérification ") + verification;
+                Resultat r;
+                r.issue = Resultat::Refusee;
+                return r;
+            }
+        }
+        if (!attendTrames(trames, echeance))
+            return defaut(verification);
+    }
+}
+
+// ---------------------------------------------------------------- côté sonde
+
+namespace {
+
+int s_canalSortie = -1;
+QMutex s_verrouSortie;
+
+void envoie(char type, const QByteArray& charge)
+{
+    const QByteArray t = trame(type, charge);
+    QMutexLocker verrou(&s_verrouSortie);
+    plateforme::ecritCanal(s_canalSortie, t.constData(), static_cast<std::size_t>(t.size()));
+}
+
+void relaieTrace(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    envoie(TRAME_TRACE, message.toUtf8());
+}
+
+} // namespace
+
+int serveur(int canalEntree, int canalSortie, const QList<Verification>& verifications)
+{
+    s_canalSortie = canalSortie;
+    const QtMessageHandler precedent = qInstallMessageHandler(relaieTrace);
+    envoie(TRAME_PRETE, QByteArray(VERSION_PROTOCOLE));
+
+    Objets objets;
+    QByteArray tampon;
+    QList<Trame> trames;
+    char morceau[64 * 1024];
+    int code = 0;
+    for (;;) {
+        const long n = plateforme::litCanal(canalEntree, morceau, sizeof morceau);
+        if (n <= 0)
+            break;
+        tampon.append(morceau, static_cast<int>(n));
+        if (!extraitTrames(tampon, trames)) {
+            code = 2;
+            break;
+        }
+        while (!trames.isEmpty()) {
+            const Trame t = trames.takeFirst();
+            if (t.type != TRAME_DEMANDE)
+                continue;
+            QDataStream demande(t.charge);
+            demande.setVersion(VERSION_FLUX);
+            QString nom;
+            QByteArray entree;
+            demande >> nom >> entree;
+            const Verification* v = nullptr;
+            for (const Verification& candidate : verifications) {
+                if (candidate.nom == nom)
+                    v = &candidate;
+            }
+            if (!v || demande.status() != QDataStream::Ok) {
+                envoie(TRAME_REFUS, nom.toUtf8());
+                continue;
+            }
+            QDataStream fluxEntree(entree);
+            fluxEntree.setVersion(VERSION_FLUX);
+            QByteArray sortie;
+            {
+                QDataStream fluxSortie(&sortie, QIODevice::WriteOnly);
+                fluxSortie.setVersion(VERSION_FLUX);
+                v->traitement(objets, fluxEntree, fluxSortie);
+            }
+            envoie(TRAME_RESULTAT, sortie);
+        }
+    }
+    objets.vide();
+    qInstallMessageHandler(precedent);
+    return code;
+}
+
+} // namespace sonde

@@ -1,0 +1,26 @@
+// veskor-sonde : les appels aux bibliothèques de la suite et au gestionnaire de cartes à puce,
+// pour veskor et veskor-rapport, dans un processus à part. Le programme le lance et lui parle sur
+// son entrée et sa sortie standard ; rien d'autre ne doit le lancer.
+#include "composantcrypto.h"
+#include "composantnk.h"
+#include "composantzernaclient.h"
+#include "composantzernainformation.h"
+#include "pcsc.h"
+#include "plateforme.h"
+#include "sonde.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char* argv[])
+{
+    plateforme::prepareProcessusSonde();
+    const plateforme::CanauxSonde canaux = plateforme::metCanauxDeCote();
+    QCoreApplication application(argc, argv);
+    if (canaux.entree < 0 || canaux.sortie < 0)
+        return 2;
+    QList<sonde::Verification> verifications;
+    verifications << ComposantZernaClient::verificationsSonde()
+                  << ComposantZernaInformation::verificationsSonde() << ComposantNK::verificationsSonde()
+                  << ComposantCrypto::verificationsSonde() << verificationsSondePCSC();
+    return sonde::serveur(canaux.entree, canaux.sortie, verifications);
+}
