@@ -476,7 +476,6 @@ export VESKOR_SYSFS="$poste/sys"
 export VESKOR_PCSC="$pcsc_bibliotheque"
 export VESKOR_PCSC_SCENARIO="$poste/pcsc.scenario"
 export SOFTHSM2_CONF="$poste/softhsm/softhsm2.conf"
-export QTWEBENGINE_DISABLE_SANDBOX=1
 EOF
 if [ -n "$pcsc_socket" ]; then
   echo "export PCSCLITE_CSOCK_NAME=\"$pcsc_socket\"" >> "$poste/environnement.sh"
