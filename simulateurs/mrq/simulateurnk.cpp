@@ -1,6 +1,6 @@
 #include "simulateurnk.h"
 
-#include <dlfcn.h>
+#include "cheminmodule.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -13,10 +13,7 @@ namespace {
 
 std::string cheminBibliotheque()
 {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&cheminBibliotheque), &info) == 0 || !info.dli_fname)
-        return std::string();
-    return info.dli_fname;
+    return simulateur::cheminModule(reinterpret_cast<const void*>(&cheminBibliotheque));
 }
 
 std::string nettoie(const std::string& texte)
