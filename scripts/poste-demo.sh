@@ -68,8 +68,8 @@ BEGIN
   END
 END
 RC
-    x86_64-w64-mingw32-windres --preprocessor=cat "$cache_pe/v.rc" -O coff -o "$cache_pe/v.o"
-    x86_64-w64-mingw32-ld --dll -e 0 -o "$modele" "$cache_pe/v.o"
+    i686-w64-mingw32-windres --preprocessor=cat "$cache_pe/v.rc" -O coff -o "$cache_pe/v.o"
+    i686-w64-mingw32-ld --dll -e 0 -o "$modele" "$cache_pe/v.o"
   fi
   mkdir -p "$(dirname "$fichier")"
   cp "$modele" "$fichier"
