@@ -76,6 +76,9 @@ while [ ${#a_voir[@]} -gt 0 ]; do
   done
 done
 
+# Sans leurs informations de mise au point : un paquet cinq fois plus petit.
+find "$paquet/programme" \( -name '*.exe' -o -name '*.dll' \) -exec i686-w64-mingw32-strip --strip-unneeded {} +
+
 # ---------------------------------------------------------------- PKI d'essai et signature
 
 pki="$paquet/pki"
