@@ -53,7 +53,6 @@ int main(int argc, char* argv[])
     trace::vide(false);
     trace::installe(false);
     trace::banniere();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     Application application(argc, argv);
     const QString capture = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     Guetteur guetteur(debut, capture);

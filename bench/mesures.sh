@@ -5,6 +5,7 @@
 #   (c) du lancement de veskor à la fenêtre principale montrée avec ses résultats (hors écran)
 #   (d) le rendu HTML du rapport de démonstration
 #   (e) un diagnostic dont les logiciels ont 2 Go de journaux : durée et mémoire maximale
+#   (f) de la création de la fenêtre du rapport technique au rapport peint (hors écran)
 #
 #   bench/mesures.sh [--sans-gros-journaux] [--capture fichier.png]
 set -euo pipefail
@@ -28,7 +29,7 @@ poste=$(mktemp -d "${TMPDIR:-/tmp}/veskor-mesures.XXXXXX")
 trap '"$poste/arreter.sh"; rm -rf "$poste"' EXIT
 # shellcheck source=/dev/null
 source "$poste/environnement.sh"
-export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software
+export QT_QPA_PLATFORM=offscreen
 rapport="$construction/src/veskor-rapport"
 json="$poste/mesures"
 mkdir -p "$json"
@@ -72,6 +73,14 @@ fi
 # (d)
 read -r rendu taille < <("$construction/bench/mesure_rendu" 20)
 ligne "(d) rendu HTML du rapport (< 100 ms)" "$rendu ms  (rapport XML de $((taille / 1024)) Ko)"
+
+# (f)
+durees=()
+for _ in 1 2 3 4 5; do
+  durees+=("$("$construction/bench/mesure_fenetre_rapport")")
+done
+mediane=$(printf '%s\n' "${durees[@]}" | sort -n | sed -n 3p)
+ligne "(f) fenêtre du rapport -> rapport peint (hors écran)" "$mediane ms  (${durees[*]})"
 
 # (e)
 if [ "$gros" -eq 1 ]; then

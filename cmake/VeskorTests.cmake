@@ -13,9 +13,6 @@ function(veskor_ajoute_test nom)
   add_test(NAME ${nom} COMMAND ${nom} -silent)
   set(env
     "QT_QPA_PLATFORM=offscreen"
-    "QT_QUICK_BACKEND=software"
-    "QTWEBENGINE_DISABLE_SANDBOX=1"
-    "QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --no-sandbox"
     "VESKOR_CONSTRUCTION=${CMAKE_BINARY_DIR}"
     "VESKOR_SOURCES=${CMAKE_SOURCE_DIR}"
     ${T_ENVIRONNEMENT})

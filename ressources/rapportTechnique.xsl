@@ -14,7 +14,11 @@
     vide s'ecrirait <div/>, qu'un navigateur lit comme une balise ouvrante. Un texte vide ou blanc
     est donc remplace par un trait d'union conditionnel, invisible ;
   - le CSS ne contient ni "<", ni ">", ni "&" (ils seraient echappes dans l'element style) ;
-  - ni script ni ressource externe : le repli des fichiers se fait avec details et summary.
+  - ni script ni ressource externe : le repli des fichiers se fait avec details et summary ;
+  - la page est aussi montree par la fenetre du rapport, dont le moteur (le texte riche de Qt) ne
+    connait ni details, ni summary, ni display, ni border-radius : le titre d'un fichier est un h5
+    (une ligne a lui dans ce moteur, en ligne dans un navigateur) et les fonds colores sont portes
+    par les elements qui contiennent le texte.
 -->
 <xsl:stylesheet version="2.0"
                 xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
@@ -89,8 +93,8 @@ p { margin: 4px 0; }
 .verdict { margin: 12px 0; padding: 10px 16px; border-radius: 8px; color: #ffffff; font-size: 11pt; }
 .verdict ul { margin: 0; padding-left: 18px; }
 .verdict li { margin: 2px 0; }
-.verdict.correct { background: rgb(122, 181, 29); }
-.verdict.anomalie { background: rgb(235, 31, 31); }
+.verdict.correct, .verdict.correct li { background: rgb(122, 181, 29); }
+.verdict.anomalie, .verdict.anomalie li { background: rgb(235, 31, 31); }
 .verdict .libelle { font-weight: bold; margin-bottom: 4px; }
 .bloc { background: #ffffff; border: 1px solid #d3dae3; border-radius: 8px; padding: 10px 14px; margin: 10px 0; }
 .bloc.anomalie { border-left: 6px solid rgb(235, 31, 31); }
@@ -115,6 +119,7 @@ ul.liste { margin: 2px 0; padding-left: 20px; }
 a { color: rgb(11, 114, 181); }
 details { margin: 4px 0; border: 1px solid #d3dae3; border-radius: 6px; background: #fafbfc; }
 summary { padding: 4px 8px; cursor: pointer; }
+summary h5 { display: inline; margin: 0; font-size: 10pt; font-weight: normal; }
 summary .nombre { color: #5a6675; }
 summary .alerte { color: rgb(200, 20, 20); font-weight: bold; }
 .repertoire { padding: 2px 8px; color: #5a6675; font-size: 9pt; }
@@ -313,13 +318,13 @@ summary .alerte { color: rgb(200, 20, 20); font-weight: bold; }
 <xsl:template match="fichier">
   <xsl:variable name="lignes" select="donnee/donnees"/>
   <details>
-    <summary>
+    <summary><h5>
       <span class="chemin"><xsl:value-of select="v:texte(nom)"/></span>
       <span class="nombre"><xsl:value-of select="concat(' (', v:pluriel(count($lignes), 'ligne'), ')')"/></span>
       <xsl:if test="not(matches(string(commentaire), '^[\s\p{Z}]*$'))">
         <span class="alerte"><xsl:value-of select="concat(' ', commentaire)"/></span>
       </xsl:if>
-    </summary>
+    </h5></summary>
     <div class="repertoire">R&#233;pertoire : <xsl:value-of select="v:texte(chemin)"/></div>
     <xsl:if test="exists($lignes)">
       <div class="lignes">

@@ -7,17 +7,32 @@ PAQUETS=(
   # construction
   build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
   # Qt 5.15
-  qtbase5-dev qtbase5-dev-tools libqt5xmlpatterns5-dev qtwebengine5-dev libqt5svg5
+  qtbase5-dev qtbase5-dev-tools libqt5xmlpatterns5-dev libqt5svg5 qttranslations5-l10n
   # PC/SC et PKCS#11
   libpcsclite-dev pcscd pcsc-tools libp11-kit-dev
   # pairs réels des tests
   vsmartcard-vpcd vsmartcard-vpicc python3 python3-pycryptodome softhsm2 opensc
-  osslsigncode wixl binutils-mingw-w64-x86-64 openssl
-  # couche Windows sous Wine
-  g++-mingw-w64-x86-64 wine64 wine
+  osslsigncode wixl msitools openssl
+  # programme Windows 32 bits (MinGW-w64 i686, fils « posix »), son kit Qt, son paquet MSI, ses
+  # tests sous Wine ; qemu-user-static et l'i386 de gcc pour les noyaux qui n'exécutent pas de code
+  # 32 bits (scripts/wine32.sh)
+  g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 xz-utils
+  wine64 wine wine32:i386 qemu-user-static libc6-dev-i386 lib32gcc-12-dev
   # outils des tests et des mesures
   xvfb xauth procps file time inxi hyperfine
 )
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+
+# wine32:i386 demande l'architecture i386 dans dpkg (une fois), puis des listes de paquets à jour.
+a_jour=0
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $SUDO dpkg --add-architecture i386
+  $SUDO apt-get update
+  a_jour=1
+fi
 
 manquants=()
 for p in "${PAQUETS[@]}"; do
@@ -31,9 +46,6 @@ if [ ${#manquants[@]} -eq 0 ]; then
   exit 0
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 echo "Dépendances à installer : ${manquants[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update
+[ "$a_jour" -eq 1 ] || $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends "${manquants[@]}"

@@ -68,8 +68,8 @@ BEGIN
   END
 END
 RC
-    x86_64-w64-mingw32-windres --preprocessor=cat "$cache_pe/v.rc" -O coff -o "$cache_pe/v.o"
-    x86_64-w64-mingw32-ld --dll -e 0 -o "$modele" "$cache_pe/v.o"
+    i686-w64-mingw32-windres --preprocessor=cat "$cache_pe/v.rc" -O coff -o "$cache_pe/v.o"
+    i686-w64-mingw32-ld --dll -e 0 -o "$modele" "$cache_pe/v.o"
   fi
   mkdir -p "$(dirname "$fichier")"
   cp "$modele" "$fichier"
@@ -476,7 +476,6 @@ export VESKOR_SYSFS="$poste/sys"
 export VESKOR_PCSC="$pcsc_bibliotheque"
 export VESKOR_PCSC_SCENARIO="$poste/pcsc.scenario"
 export SOFTHSM2_CONF="$poste/softhsm/softhsm2.conf"
-export QTWEBENGINE_DISABLE_SANDBOX=1
 EOF
 if [ -n "$pcsc_socket" ]; then
   echo "export PCSCLITE_CSOCK_NAME=\"$pcsc_socket\"" >> "$poste/environnement.sh"

@@ -1,20 +1,18 @@
 #!/usr/bin/env bash
-# Construit la couche plateforme pour Windows (MinGW-w64) et lance sa suite sous Wine.
-#   scripts/tester-windows.sh [répertoire de construction]
+# Construit le programme Windows 32 bits et son paquet MSI signé (scripts/paquet-windows.sh), puis
+# lance sous Wine, dans ses propres espaces de noms (scripts/isole.sh), la suite Windows : la couche
+# plateforme en i686 et l'essai du paquet (installation, exécution, désinstallation).
+#   scripts/tester-windows.sh [répertoire de construction]      (par défaut build-windows)
 set -euo pipefail
 racine=$(cd "$(dirname "$0")/.." && pwd)
-construction=${1:-"$racine/build-windows"}
+construction=$(realpath -m "${1:-"$racine/build-windows"}")
 
-"$racine/scripts/installer-dependances.sh"
-
-export CCACHE_BASEDIR="$racine"
-export CCACHE_NOHASHDIR=true
-export CCACHE_DIR=${CCACHE_DIR:-"$HOME/.cache/ccache"}
-if [ ! -f "$construction/build.ninja" ]; then
-  cmake -S "$racine" -B "$construction" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESKOR_WERROR=ON \
-    -DCMAKE_TOOLCHAIN_FILE="$racine/cmake/mingw-w64.cmake" -DVESKOR_PLATEFORME_SEULE=ON
+if [ "${2:-}" != "--sous-wine" ]; then
+  "$racine/scripts/paquet-windows.sh" "$construction"
+  # Sur un noyau sans exécution 32 bits, Wine 32 bits passe par qemu-i386 (scripts/wine32.sh).
+  eval "$("$racine/scripts/wine32.sh")"
+  exec "$racine/scripts/isole.sh" "$0" "$construction" --sous-wine
 fi
-cmake --build "$construction" -j "$(nproc)"
 
 # Un préfixe Wine propre à cette construction, sans bavardage de Wine.
 export WINEPREFIX="$construction/wineprefix"
@@ -33,8 +31,8 @@ fi
 wineserver -f -p &
 serveur=$!
 arrete_wine() {
-  wineserver -k 2>/dev/null || true
-  wait "$serveur" 2>/dev/null || true
+  wineserver -k 2> /dev/null || true
+  wait "$serveur" 2> /dev/null || true
 }
 trap arrete_wine EXIT
 # Les services de Wine (services.exe, winedevice.exe...) sont lancés ici, sorties vers un journal :
@@ -42,4 +40,4 @@ trap arrete_wine EXIT
 wineboot < /dev/null >> "$journal" 2>&1
 
 cd "$construction"
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+ctest --output-on-failure -j "$(nproc)" --timeout 900

@@ -1,9 +1,10 @@
-// La fenêtre du rapport technique sans son moteur HTML : le formulaire, la limite du commentaire,
+// La fenêtre du rapport technique : le formulaire, la limite du commentaire,
 // "Envoyer" et "Enregistrer" (le sélecteur de répertoire et les boîtes répondent par le crochet).
 #include "boitesdialogue.h"
 #include "configuration.h"
 #include "dialogdiagtechnique.h"
 #include "postedetravail.h"
+#include "vuerapport.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -15,8 +16,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTextBrowser>
 #include <QTextEdit>
-#include <QWebEngineView>
 #include <QtTest>
 
 #include <functional>
@@ -148,7 +149,16 @@ void TestDialogDiagTechnique::formulaire()
     QCOMPARE(grille->itemAtPosition(1, 0)->widget(), ligne);
     QCOMPARE(ligne->frameShape(), QFrame::HLine);
     QCOMPARE(ligne->frameShadow(), QFrame::Sunken);
-    QVERIFY(grille->itemAtPosition(2, 0)->widget());
+    // La vue du rapport, en bas, prend toute la place qui reste ; vide avant le premier rapport.
+    auto* vue = enfant<VueRapport>(&d, "RapportWebView");
+    QVERIFY(vue);
+    QCOMPARE(d.vueRapport(), vue);
+    QCOMPARE(grille->itemAtPosition(2, 0)->widget(), vue);
+    QCOMPARE(vue->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    QCOMPARE(vue->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+    QVERIFY(vue->isReadOnly());
+    QVERIFY(!vue->openExternalLinks());
+    QVERIFY(vue->toPlainText().isEmpty());
 
     QCOMPARE(groupe->layout()->objectName(), QStringLiteral("gridLayout"));
     QLayout* vertical = enfant<QLayout>(groupe, "verticalLayout");
@@ -182,12 +192,7 @@ void TestDialogDiagTechnique::formulaire()
     QCOMPARE(enfant<QPushButton>(&d, "pushButtonEnregistrer")->text(), QStringLiteral("Enregistrer"));
     QCOMPARE(enfant<QLineEdit>(&d, "numIncident")->focusPolicy(), Qt::WheelFocus);
     QCOMPARE(enfant<QTextEdit>(&d, "commentaire")->viewport()->cursor().shape(), Qt::IBeamCursor);
-
-    // Le moteur HTML n'est pas démarré tant que la fenêtre n'est pas montrée.
-    QVERIFY(!d.vueRapport());
-    QVERIFY(!d.findChild<QWebEngineView*>());
-    d.afficheRapport(QStringLiteral("<h1>x</h1>"), rapportCourt());
-    QVERIFY(!d.findChild<QWebEngineView*>());
+    QCOMPARE(d.findChildren<QTextBrowser*>().size(), 1);
 }
 
 void TestDialogDiagTechnique::commentaireLimite_data()
@@ -480,7 +485,6 @@ void TestDialogDiagTechnique::memeNomRemplace()
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     TestDialogDiagTechnique test;

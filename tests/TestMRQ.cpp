@@ -161,8 +161,8 @@ void TestMRQ::initTestCase()
         const QString chemin = PosteDeTravail::simulateur(QString::fromLatin1(s));
         QVERIFY2(QFile::exists(chemin), qPrintable(chemin));
     }
-    if (QStandardPaths::findExecutable(QStringLiteral("x86_64-w64-mingw32-windres")).isEmpty())
-        QSKIP("x86_64-w64-mingw32-windres absent : les modules PE ne peuvent pas être fabriqués");
+    if (QStandardPaths::findExecutable(QStringLiteral("i686-w64-mingw32-windres")).isEmpty())
+        QSKIP("i686-w64-mingw32-windres absent : les modules PE ne peuvent pas être fabriqués");
 }
 
 void TestMRQ::sansOmbrelis_data()

@@ -20,12 +20,10 @@
 #include <functional>
 #include <type_traits>
 
-// Programme d'un test des fenêtres : le contexte OpenGL partagé que le moteur HTML du rapport demande
-// avant l'application, et des fenêtres fermées qui ne quittent rien.
+// Programme d'un test des fenêtres : des fenêtres fermées qui ne quittent rien.
 #define VESKOR_TEST_IHM_MAIN(Classe)                                                                         \
     int main(int argc, char* argv[])                                                                         \
     {                                                                                                        \
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                                          \
         QApplication application(argc, argv);                                                                \
         application.setAttribute(Qt::AA_Use96Dpi, true);                                                     \
         QApplication::setQuitOnLastWindowClosed(false);                                                      \

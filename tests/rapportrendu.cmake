@@ -7,5 +7,6 @@ veskor_ajoute_test(TestRendu SOURCES TestRendu.cpp TestRenduOutils.cpp LIBS ${RE
 
 veskor_ajoute_test(TestDialogDiagTechnique SOURCES TestDialogDiagTechnique.cpp
   LIBS veskor_ihm veskor_test_outils Qt5::Test)
+# Les images du programme, que la vue du rapport peut montrer.
 veskor_ajoute_test(TestDialogDiagTechniqueVue SOURCES TestDialogDiagTechniqueVue.cpp TestRenduOutils.cpp
-  LIBS veskor_ihm ${RENDU_LIBS} RESOURCE_LOCK zersvw32)
+  LIBS veskor_ihm ${RENDU_LIBS} veskor_ressources RESOURCE_LOCK zersvw32)

@@ -1,8 +1,7 @@
 #include "simulateurnk.h"
 
+#include "cheminmodule.h"
 #include "faute.h"
-
-#include <dlfcn.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -15,10 +14,7 @@ namespace {
 
 std::string cheminBibliotheque()
 {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&cheminBibliotheque), &info) == 0 || !info.dli_fname)
-        return std::string();
-    return info.dli_fname;
+    return simulateur::cheminModule(reinterpret_cast<const void*>(&cheminBibliotheque));
 }
 
 std::string nettoie(const std::string& texte)

@@ -20,9 +20,8 @@
 // Un lecteur inconnu rend SCARD_STATE_UNKNOWN | SCARD_STATE_CHANGED, comme pcsc-lite.
 #include <winscard.h>
 
+#include "cheminmodule.h"
 #include "faute.h"
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
@@ -122,10 +121,9 @@ std::string cheminScenario()
     const char* variable = std::getenv("VESKOR_PCSC_SCENARIO");
     if (variable && *variable)
         return variable;
-    Dl_info info;
-    if (dladdr(reinterpret_cast<void*>(&cheminScenario), &info) && info.dli_fname) {
-        std::string chemin = info.dli_fname;
-        const auto barre = chemin.rfind('/');
+    std::string chemin = simulateur::cheminModule(reinterpret_cast<const void*>(&cheminScenario));
+    if (!chemin.empty()) {
+        const auto barre = simulateur::dernierSeparateur(chemin);
         chemin = (barre == std::string::npos ? std::string() : chemin.substr(0, barre + 1)) +
                  "pcsc-simule.scenario";
         std::ifstream essai(chemin);

@@ -11,7 +11,7 @@
 //   description=...             description de la bibliothèque, de même
 //
 // Chaque appel reçu est ajouté, une ligne par appel, à "<chemin du module>.appels".
-#include <dlfcn.h>
+#include "cheminmodule.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,10 +42,7 @@ int repere;
 
 std::string cheminModule()
 {
-    Dl_info info{};
-    if (dladdr(&repere, &info) == 0 || !info.dli_fname)
-        return std::string();
-    return info.dli_fname;
+    return simulateur::cheminModule(&repere);
 }
 
 std::string sansBlancs(const std::string& s)

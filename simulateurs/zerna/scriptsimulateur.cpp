@@ -1,8 +1,8 @@
 #include "scriptsimulateur.h"
 
+#include "cheminmodule.h"
 #include <cstdio>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <fstream>
 #include <sstream>
 
@@ -16,11 +16,10 @@ std::string Ligne::option(const std::string& cle, const std::string& defaut) con
 
 std::string base()
 {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&base), &info) == 0 || !info.dli_fname)
-        return std::string();
-    std::string chemin = info.dli_fname;
-    const auto barre = chemin.rfind('/');
+    std::string chemin = cheminModule(reinterpret_cast<const void*>(&base));
+    if (chemin.empty())
+        return chemin;
+    const auto barre = dernierSeparateur(chemin);
     const auto point = chemin.rfind('.');
     if (point != std::string::npos && (barre == std::string::npos || point > barre))
         chemin.erase(point);

@@ -4,65 +4,22 @@
 #include "boitesdialogue.h"
 #include "configuration.h"
 #include "trace.h"
+#include "vuerapport.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSaveFile>
 #include <QTextCursor>
 #include <QTextStream>
-#include <QUrl>
 #include <QVector>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInfo>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineView>
 
 namespace {
 
 const char CODAGE[] = "ISO-8859-1";
 const char TITRE_ENREGISTREMENT[] = "Enregistrement";
-
-// setHtml passe le texte dans une adresse data: encodée en pourcentage, que le moteur refuse
-// au-delà de 2 Mo.
-constexpr int TAILLE_MAX_ADRESSE = 2 * 1024 * 1024 - 1024;
-
-// Le rapport ne charge rien : ni réseau, ni autre fichier que le rapport lui-même.
-class GardeRapport : public QWebEngineUrlRequestInterceptor {
-public:
-    explicit GardeRapport(QObject* parent) : QWebEngineUrlRequestInterceptor(parent) {}
-
-    void autoriseFichier(const QString& chemin)
-    {
-        QMutexLocker verrou(&m_mutex);
-        m_fichier = chemin.isEmpty() ? QString() : QFileInfo(chemin).absoluteFilePath();
-    }
-
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override
-    {
-        const QUrl url = info.requestUrl();
-        const QString schema = url.scheme().toLower();
-        bool permis = schema == QLatin1String("data") || schema == QLatin1String("about");
-        if (schema == QLatin1String("file")) {
-            QMutexLocker verrou(&m_mutex);
-            permis = !m_fichier.isEmpty() && QFileInfo(url.toLocalFile()).absoluteFilePath() == m_fichier;
-        }
-        if (!permis) {
-            qDebug() << ">>DialogDiagTechnique : chargement refusé<<" << url.toString();
-            info.block(true);
-        }
-    }
-
-private:
-    QMutex m_mutex;
-    QString m_fichier;
-};
 
 // Texte saisi par l'utilisateur, inséré dans le HTML : rien ne doit y devenir du balisage, et ce
 // qu'ISO-8859-1 ne sait pas coder passe en référence de caractère.
@@ -115,72 +72,19 @@ DialogDiagTechnique::DialogDiagTechnique(QWidget* parent, const Configuration* c
         connect(m_ui->commentaire, &QTextEdit::textChanged, this, &DialogDiagTechnique::testTextEdit);
 }
 
-DialogDiagTechnique::~DialogDiagTechnique()
-{
-    // La page doit disparaître avant le profil qui la porte.
-    delete m_vue;
-    m_vue = nullptr;
-}
+DialogDiagTechnique::~DialogDiagTechnique() = default;
 
-void DialogDiagTechnique::showEvent(QShowEvent* evenement)
+VueRapport* DialogDiagTechnique::vueRapport() const
 {
-    if (!m_vue)
-        creeVue();
-    QDialog::showEvent(evenement);
-}
-
-void DialogDiagTechnique::creeVue()
-{
-    qDebug() << ">DialogDiagTechnique::creeVue";
-    m_profil = new QWebEngineProfile(this);
-    m_garde = new GardeRapport(m_profil);
-    m_profil->setUrlRequestInterceptor(m_garde);
-    m_vue = new QWebEngineView(m_ui->emplacementRapport);
-    m_vue->setObjectName(QStringLiteral("RapportWebView"));
-    m_vue->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    auto* page = new QWebEnginePage(m_profil, m_vue);
-    QWebEngineSettings* reglages = page->settings();
-    reglages->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    reglages->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    reglages->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    reglages->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    m_vue->setPage(page);
-    m_ui->layoutRapport->addWidget(m_vue);
-    m_vue->show();
-    if (m_html.isNull())
-        m_vue->setUrl(QUrl(QStringLiteral("about:blank")));
-    else
-        montreRapport();
-    qDebug() << "<DialogDiagTechnique::creeVue";
+    return m_ui->RapportWebView;
 }
 
 void DialogDiagTechnique::afficheRapport(const QString& html, const QString& chemin)
 {
     qDebug() << ">DialogDiagTechnique::afficheRapport";
-    m_html = html.isNull() ? QStringLiteral("") : html;
+    m_ui->RapportWebView->setHtml(html);
     m_cheminRapport = chemin;
-    if (m_vue)
-        montreRapport();
     qDebug() << "<DialogDiagTechnique::afficheRapport";
-}
-
-void DialogDiagTechnique::montreRapport()
-{
-    auto* garde = static_cast<GardeRapport*>(m_garde);
-    if (m_html.toUtf8().toPercentEncoding().size() < TAILLE_MAX_ADRESSE) {
-        garde->autoriseFichier(QString());
-        m_vue->setHtml(m_html, QUrl());
-        return;
-    }
-    // Trop grand pour setHtml : le même texte, tel que le rendu l'a écrit dans rapport.html.
-    if (QFileInfo(m_cheminRapport).isFile()) {
-        garde->autoriseFichier(m_cheminRapport);
-        m_vue->load(QUrl::fromLocalFile(QFileInfo(m_cheminRapport).absoluteFilePath()));
-        return;
-    }
-    garde->autoriseFichier(QString());
-    m_vue->setHtml(
-        QStringLiteral("<p>Le rapport est trop volumineux pour &ecirc;tre affich&eacute; ici.</p>"), QUrl());
 }
 
 void DialogDiagTechnique::testTextEdit()

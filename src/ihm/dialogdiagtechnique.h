@@ -6,9 +6,7 @@
 #include <QString>
 
 class Configuration;
-class QWebEngineProfile;
-class QWebEngineUrlRequestInterceptor;
-class QWebEngineView;
+class VueRapport;
 
 namespace Ui {
 class DialogDiagTechnique;
@@ -26,9 +24,8 @@ public:
     // Montre le texte HTML et garde le chemin de rapport.html.
     void afficheRapport(const QString& html, const QString& chemin);
 
-    // La vue du rapport (objet "RapportWebView"), créée à la première apparition de la fenêtre :
-    // nulle avant.
-    QWebEngineView* vueRapport() const { return m_vue; }
+    // La vue du rapport (objet "RapportWebView").
+    VueRapport* vueRapport() const;
 
     // Copie le rapport `source` dans `cible` en y insérant, après la première ligne qui contient
     // "<h1>", le numéro d'incident et le commentaire. Rend vide quand la copie est faite, sinon le
@@ -38,24 +35,14 @@ public:
 
     static constexpr int LONGUEUR_MAX_COMMENTAIRE = 500;
 
-protected:
-    void showEvent(QShowEvent* evenement) override;
-
 private slots:
     void on_pushButtonEnvoyer_clicked();
     void on_pushButtonEnregistrer_clicked();
     void testTextEdit();
 
 private:
-    void creeVue();
-    void montreRapport();
-
     QScopedPointer<Ui::DialogDiagTechnique> m_ui;
     QString m_cheminRapport;
-    QString m_html;
     const Configuration* m_configuration;
-    QWebEngineProfile* m_profil = nullptr;
-    QWebEngineUrlRequestInterceptor* m_garde = nullptr;
-    QWebEngineView* m_vue = nullptr;
     QMetaObject::Connection m_connexionCommentaire;
 };

@@ -10,7 +10,6 @@ int main(int argc, char* argv[])
     trace::installe(traceDansRepertoireCourant);
     trace::banniere();
 
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     Application application(argc, argv);
     auto* fenetre = new MainDialog(application.diagnosticBuilder(), application.updateManager(),
                                    application.configuration());

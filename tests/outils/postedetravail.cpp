@@ -411,7 +411,7 @@ bool PosteDeTravail::fabriquePE(const QString& chemin, const QString& version)
             vide.open(QIODevice::WriteOnly);
             vide.write(".text\n");
             vide.close();
-            if (!lance(QStringLiteral("x86_64-w64-mingw32-as"),
+            if (!lance(QStringLiteral("i686-w64-mingw32-as"),
                        {vide.fileName(), QStringLiteral("-o"), objet}))
                 return false;
         } else {
@@ -432,14 +432,14 @@ bool PosteDeTravail::fabriquePE(const QString& chemin, const QString& version)
             f.open(QIODevice::WriteOnly);
             f.write(rc.toLatin1());
             f.close();
-            if (!lance(QStringLiteral("x86_64-w64-mingw32-windres"),
+            if (!lance(QStringLiteral("i686-w64-mingw32-windres"),
                        {QStringLiteral("--preprocessor=cat"), f.fileName(), QStringLiteral("-O"),
                         QStringLiteral("coff"), QStringLiteral("-o"), objet}))
                 return false;
         }
         const QString temporaire =
             fichierCache + QStringLiteral(".tmp%1").arg(QCoreApplication::applicationPid());
-        if (!lance(QStringLiteral("x86_64-w64-mingw32-ld"),
+        if (!lance(QStringLiteral("i686-w64-mingw32-ld"),
                    {QStringLiteral("--dll"), QStringLiteral("-e"), QStringLiteral("0"), QStringLiteral("-o"),
                     temporaire, objet}))
             return false;
