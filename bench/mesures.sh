@@ -5,6 +5,7 @@
 #   (c) du lancement de veskor à la fenêtre principale montrée avec ses résultats (hors écran)
 #   (d) le rendu HTML du rapport de démonstration
 #   (e) un diagnostic dont les logiciels ont 2 Go de journaux : durée et mémoire maximale
+#   (g) le coût de veskor-sonde par diagnostic complet
 #   (f) de la création de la fenêtre du rapport technique au rapport peint (hors écran)
 #
 #   bench/mesures.sh [--sans-gros-journaux] [--capture fichier.png]
@@ -81,6 +82,18 @@ for _ in 1 2 3 4 5; do
 done
 mediane=$(printf '%s\n' "${durees[@]}" | sort -n | sed -n 3p)
 ligne "(f) fenêtre du rapport -> rapport peint (hors écran)" "$mediane ms  (${durees[*]})"
+
+# (g) le coût de veskor-sonde : le même diagnostic avec la sonde (à côté du programme) et sans elle
+# (une copie du programme seule dans son répertoire vérifie les bibliothèques elle-même).
+seul="$poste/sans-sonde"
+mkdir -p "$seul"
+cp "$rapport" "$seul/veskor-rapport"
+hyperfine --style none --warmup 2 --runs 21 --export-json "$json/g.json" \
+  "$rapport --sortie $poste/r" "$seul/veskor-rapport --sortie $poste/r" > /dev/null 2>&1
+mediane() { python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['results'][int(sys.argv[2])]['median']*1000)" "$1" "$2"; }
+avec=$(mediane "$json/g.json" 0); sans=$(mediane "$json/g.json" 1)
+ligne "(g) veskor-sonde par diagnostic complet (< 10 ms)" \
+  "$(python3 -c "import sys; print(f'{float(sys.argv[1])-float(sys.argv[2]):+.1f} ms')" "$avec" "$sans")  (médianes $(printf %.1f "$avec") ms avec, $(printf %.1f "$sans") ms sans)"
 
 # (e)
 if [ "$gros" -eq 1 ]; then

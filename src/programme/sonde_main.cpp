@@ -9,13 +9,12 @@
 #include "plateforme.h"
 #include "sonde.h"
 
-#include <QCoreApplication>
 
-int main(int argc, char* argv[])
+// Pas d'objet application : les vérifications n'en ont pas besoin, et la sonde démarre plus vite.
+int main()
 {
     plateforme::prepareProcessusSonde();
     const plateforme::CanauxSonde canaux = plateforme::metCanauxDeCote();
-    QCoreApplication application(argc, argv);
     if (canaux.entree < 0 || canaux.sortie < 0)
         return 2;
     QList<sonde::Verification> verifications;
