@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Essai du paquet veskor-<version>.msi sous Wine, dans un préfixe neuf (WoW64, poste vide) :
-#   1. msiexec /i l'installe : les deux exécutables sont des PE32 (Intel 80386) signés, chaque fichier
-#      du paquet est en place, avec la feuille de style, le raccourci et l'entrée de désinstallation ;
-#   2. veskor-rapport.exe --sortie écrit rapport.xml et rapport.html et sort avec 1 (poste vide) ;
+#   1. msiexec /i l'installe : les trois exécutables sont des PE32 (Intel 80386) signés, chaque fichier
+#      du paquet est en place, avec la feuille de style, la traduction de Qt, le raccourci et l'entrée
+#      de désinstallation ;
+#   2. veskor-rapport.exe --sortie écrit rapport.xml et rapport.html et sort avec 1 (poste vide), ses
+#      vérifications de bibliothèques passant par veskor-sonde.exe ;
 #   3. veskor.exe (hors écran) mène son diagnostic jusqu'au bout (la trace le dit) ;
 #   4. msiexec /x le retire : plus aucun des fichiers installés.
 #   scripts/essai-paquet-windows.sh <répertoire de construction Windows>
@@ -38,9 +40,11 @@ sort -o "$essai/installes.txt" "$essai/installes.txt"
 diff "$essai/fichiers-paquet.txt" "$essai/installes.txt" > /dev/null ||
   echec "fichiers installés différents de ceux du paquet : $(diff "$essai/fichiers-paquet.txt" "$essai/installes.txt" | tr '\n' ' ')"
 file "$programme/veskor.exe" | grep -q 'PE32 executable (GUI) Intel 80386' || echec "veskor.exe : $(file -b "$programme/veskor.exe")"
-file "$programme/veskor-rapport.exe" | grep -q 'PE32 executable (console) Intel 80386' ||
-  echec "veskor-rapport.exe : $(file -b "$programme/veskor-rapport.exe")"
-for exe in veskor.exe veskor-rapport.exe; do
+for exe in veskor-rapport.exe veskor-sonde.exe; do
+  file "$programme/$exe" | grep -q 'PE32 executable (console) Intel 80386' || echec "$exe : $(file -b "$programme/$exe")"
+done
+[ -s "$programme/translations/qtbase_fr.qm" ] || echec "traduction de Qt absente (translations\\qtbase_fr.qm)"
+for exe in veskor.exe veskor-rapport.exe veskor-sonde.exe; do
   osslsigncode verify -CAfile "$ac" -in "$programme/$exe" > /dev/null 2>&1 || echec "$exe n'est pas signé par l'autorité d'essai"
 done
 find "$c" -iname 'Veskor.lnk' | grep -q . || echec "raccourci du menu Démarrer absent"
@@ -55,10 +59,14 @@ for f in rapport.xml rapport.html; do
   [ -s "$c/sortie-rapport/$f" ] || echec "veskor-rapport.exe n'a pas écrit $f"
 done
 grep -q '<h1>' "$c/sortie-rapport/rapport.html" || echec "rapport.html sans titre : la feuille de style installée n'a pas été lue"
+trace_rapport=$(ls "$c"/users/*/Temp/traceVeskor.txt 2> /dev/null | head -1)
+[ -n "$trace_rapport" ] || echec "veskor-rapport.exe n'a pas écrit de trace"
+if grep -a -E 'veskor-sonde (absent|inutilisable|ne d)' "$trace_rapport" > /dev/null; then
+  echec "les bibliothèques n'ont pas été vérifiées par veskor-sonde.exe : $(grep -a 'veskor-sonde' "$trace_rapport" | head -2 | tr '\n' ' ')"
+fi
 
 etape "veskor.exe -platform offscreen"
-trace="$c/users/$USER/Temp/traceVeskor.txt"
-rm -f "$trace"
+rm -f "$c"/users/*/Temp/traceVeskor.txt
 wine "$programme/veskor.exe" -platform offscreen < /dev/null > "$essai/veskor.log" 2>&1 &
 veskor=$!
 fini=0

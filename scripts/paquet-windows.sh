@@ -4,9 +4,10 @@
 #   scripts/paquet-windows.sh [répertoire de construction]      (par défaut build-windows)
 #
 # Le paquet installe, pour tous les utilisateurs :
-#   - dans « Program Files (x86)\Veskor » : veskor.exe, veskor-rapport.exe, les DLL qu'ils chargent
-#     (Qt, OpenSSL, l'exécution de MinGW) et les greffons de Qt (plateformes, formats d'image, styles,
-#     réseau), avec les DLL que ceux-ci chargent à leur tour ;
+#   - dans « Program Files (x86)\Veskor » : veskor.exe, veskor-rapport.exe, veskor-sonde.exe (le
+#     processus qui appelle les bibliothèques de la suite), les DLL qu'ils chargent (Qt, OpenSSL,
+#     l'exécution de MinGW), les greffons de Qt (plateformes, formats d'image, style), avec les DLL que
+#     ceux-ci chargent à leur tour, et la traduction française de Qt (translations\qtbase_fr.qm) ;
 #   - rapportTechnique.xsl dans le dossier commun des données de la suite (ombrelis\veskor) ;
 #   - un raccourci du menu Démarrer, et son entrée de désinstallation.
 # Les exécutables et le paquet sont signés (Authenticode) ; la clé privée d'essai reste dans le
@@ -35,14 +36,20 @@ mkdir -p "$paquet/programme" "$paquet/donnees" "$paquet/pki"
 
 # ---------------------------------------------------------------- fichiers du programme
 
-cp "$construction/src/veskor.exe" "$construction/src/veskor-rapport.exe" "$paquet/programme/"
+executables=(veskor.exe veskor-rapport.exe veskor-sonde.exe)
+for exe in "${executables[@]}"; do cp "$construction/src/$exe" "$paquet/programme/"; done
+# Pas de greffon de gestion des porteuses (bearer) : le programme n'en a pas l'usage, et chacun
+# énumère les interfaces réseau au premier QNetworkAccessManager.
 for greffon in platforms/qwindows.dll platforms/qoffscreen.dll platforms/qminimal.dll \
                imageformats/qgif.dll imageformats/qico.dll imageformats/qjpeg.dll \
-               styles/qwindowsvistastyle.dll bearer/qgenericbearer.dll; do
+               styles/qwindowsvistastyle.dll; do
   mkdir -p "$paquet/programme/$(dirname "$greffon")"
   cp "$kit/plugins/$greffon" "$paquet/programme/$greffon"
 done
 cp "$racine/ressources/rapportTechnique.xsl" "$paquet/donnees/"
+# La traduction française de Qt (paquet qttranslations5-l10n : les .qm ne dépendent pas du système).
+mkdir -p "$paquet/programme/translations"
+cp /usr/share/qt5/translations/qtbase_fr.qm "$paquet/programme/translations/"
 
 # Les DLL importées, de proche en proche : celles du kit et de MinGW sont livrées ; toute autre doit
 # être une DLL du système, sinon le programme ne démarrerait pas chez l'utilisateur.
@@ -52,7 +59,8 @@ iphlpapi.dll kernel32.dll mpr.dll msvcrt.dll netapi32.dll ole32.dll oleaut32.dll
 shlwapi.dll user32.dll userenv.dll uxtheme.dll version.dll winmm.dll wintrust.dll ws2_32.dll wtsapi32.dll \
 dnsapi.dll secur32.dll normaliz.dll shcore.dll winspool.drv comctl32.dll opengl32.dll d3d11.dll d2d1.dll \
 dwrite.dll netapi32.dll ntdll.dll "
-a_voir=("$paquet/programme/veskor.exe" "$paquet/programme/veskor-rapport.exe")
+a_voir=()
+for exe in "${executables[@]}"; do a_voir+=("$paquet/programme/$exe"); done
 while IFS= read -r -d '' g; do a_voir+=("$g"); done < <(find "$paquet/programme" -mindepth 2 -name '*.dll' -print0)
 vus=" "
 while [ ${#a_voir[@]} -gt 0 ]; do
@@ -96,8 +104,7 @@ signe() { # signe $1 en place
     -in "$1" -out "$1.signe" > /dev/null
   mv "$1.signe" "$1"
 }
-signe "$paquet/programme/veskor.exe"
-signe "$paquet/programme/veskor-rapport.exe"
+for exe in "${executables[@]}"; do signe "$paquet/programme/$exe"; done
 
 # ---------------------------------------------------------------- description WiX et paquet
 

@@ -7,7 +7,9 @@
 # (émulation IA-32 absente ou coupée, comme dans certaines machines virtuelles) : exec échoue avec
 # « Exec format error ». Sur un tel noyau, les ELF 32 bits passent par l'émulateur qemu-i386 de
 # Debian (qemu-user-static), enregistré auprès de binfmt_misc (root), et les processus 32 bits de
-# Wine reçoivent outils/wine32/mmap_qemu.c, sans quoi ils mettent des minutes à démarrer sous qemu.
+# Wine reçoivent outils/wine32/qemu_i386.c, qui corrige deux défauts de qemu 7 : sans lui, Wine met
+# des minutes à démarrer, puis ses fils se mélangent leurs TEB et leurs TLS après un signal (appels à
+# wineserver sans réponse, comme GetAdaptersAddresses qui ne rend plus la main).
 # Sur un noyau qui les exécute, rien n'est fait et rien n'est écrit.
 set -euo pipefail
 racine=$(cd "$(dirname "$0")/.." && pwd)
@@ -49,17 +51,17 @@ fi
 
 # La bibliothèque des processus 32 bits, et une bibliothèque vide pour les processus 64 bits : $LIB
 # vaut lib/i386-linux-gnu dans les uns, lib/x86_64-linux-gnu dans les autres.
-source="$racine/outils/wine32/mmap_qemu.c"
-b32="$cache/lib/i386-linux-gnu/veskor-mmap.so"
-b64="$cache/lib/x86_64-linux-gnu/veskor-mmap.so"
+source="$racine/outils/wine32/qemu_i386.c"
+b32="$cache/lib/i386-linux-gnu/veskor-qemu.so"
+b64="$cache/lib/x86_64-linux-gnu/veskor-qemu.so"
 mkdir -p "$(dirname "$b32")" "$(dirname "$b64")"
 if [ ! -f "$b32" ] || [ "$source" -nt "$b32" ]; then
   gcc -m32 -O2 -Wall -Wextra -Werror -shared -fPIC -idirafter /usr/include/x86_64-linux-gnu \
-    "$source" -o "$b32.tmp" -ldl
+    "$source" -o "$b32.tmp" -ldl -pthread
   mv "$b32.tmp" "$b32"
 fi
 if [ ! -f "$b64" ]; then
   echo 'typedef int vide;' | gcc -x c -shared -fPIC - -o "$b64.tmp"
   mv "$b64.tmp" "$b64"
 fi
-echo "export LD_PRELOAD='$cache/\$LIB/veskor-mmap.so'"
+echo "export LD_PRELOAD='$cache/\$LIB/veskor-qemu.so'"

@@ -2,16 +2,32 @@
 #include "plateforme.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <io.h>
 
 namespace plateforme {
 
+namespace {
+
+// abort() de msvcrt.dll écrit un message et sort avec le code 3, comme exit(3) : une bibliothèque
+// qui abandonne doit se lire comme un arrêt brutal. Les CRT récents finissent abort() par
+// __fastfail, dont le code est STATUS_STACK_BUFFER_OVERRUN ; la sonde fait de même.
+constexpr UINT CODE_ABANDON = 0xC0000409u;
+
+void abandon(int)
+{
+    TerminateProcess(GetCurrentProcess(), CODE_ABANDON);
+}
+
+} // namespace
+
 void prepareProcessusSonde()
 {
+    // Ni boîte de dialogue d'erreur, ni rapport d'erreur : le programme principal constate.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-    _set_abort_behavior(0, _WRITE_ABORT_MSG | _CALL_REPORTFAULT);
+    std::signal(SIGABRT, abandon);
 }
 
 CanauxSonde metCanauxDeCote()
