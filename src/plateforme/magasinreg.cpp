@@ -428,223 +428,277 @@ std::string MagasinReg::texte(const Valeur& v)
     }
 }
 
+namespace {
+
+// Ce que la lecture d'une valeur a trouvé à droite du signe égal.
+enum class Donnee { Valeur, Suppression, Illisible };
+
+// Découpe le texte en lignes logiques (une ligne finissant par '\' continue sur la suivante, pour
+// les données hexadécimales seulement) et les passe à `rappel` tant qu'il rend vrai. Une ligne
+// logique de plus de LIGNE_MAX octets est laissée de côté.
+template <typename Rappel> void parcourtLignes(std::string_view texte, Rappel&& rappel)
+{
+    std::string courante;
+    bool continuation = false;
+    bool tropLongue = false;
+    std::size_t i = 0;
+    const std::size_t n = texte.size();
+    while (i <= n) {
+        std::size_t fin = texte.find('\n', i);
+        if (fin == std::string_view::npos)
+            fin = n;
+        std::size_t len = fin - i;
+        if (len > 0 && texte[i + len - 1] == '\r')
+            --len;
+        std::string_view ligne = texte.substr(i, len);
+        if (continuation) {
+            while (!ligne.empty() && (ligne.front() == ' ' || ligne.front() == '\t'))
+                ligne.remove_prefix(1);
+        }
+        // Seules les données hexadécimales se poursuivent sur la ligne suivante.
+        const bool continue_ = !ligne.empty() && ligne.back() == '\\' &&
+                               (continuation || ligne.find("=hex") != std::string_view::npos);
+        if (continue_)
+            ligne.remove_suffix(1);
+        if (courante.size() + ligne.size() > MagasinReg::LIGNE_MAX)
+            tropLongue = true;
+        else
+            courante.append(ligne.data(), ligne.size());
+        continuation = continue_;
+        if (!continuation) {
+            if (!tropLongue && !rappel(courante))
+                return;
+            courante.clear();
+            tropLongue = false;
+        }
+        i = fin + 1;
+    }
+    if (!courante.empty() && !tropLongue)
+        rappel(courante);
+}
+
+// Blancs de tête et de fin retirés ; faux pour une ligne vide ou un commentaire.
+bool ligneUtile(std::string& ligne)
+{
+    const auto d = ligne.find_first_not_of(" \t");
+    if (d == std::string::npos)
+        return false;
+    ligne.erase(0, d);
+    while (!ligne.empty() && (ligne.back() == ' ' || ligne.back() == '\t'))
+        ligne.pop_back();
+    return ligne[0] != ';';
+}
+
+// "dword:0000002a" (sans le préfixe) : huit chiffres hexadécimaux au plus.
+bool litDword(const std::string& h, std::vector<std::uint8_t>& octets)
+{
+    if (h.empty() || h.size() > 8)
+        return false;
+    std::uint32_t n = 0;
+    for (char c : h) {
+        const int v = valeurHexa(c);
+        if (v < 0)
+            return false;
+        n = n * 16 + static_cast<std::uint32_t>(v);
+    }
+    octets = {static_cast<std::uint8_t>(n & 0xFF), static_cast<std::uint8_t>((n >> 8) & 0xFF),
+              static_cast<std::uint8_t>((n >> 16) & 0xFF), static_cast<std::uint8_t>(n >> 24)};
+    return true;
+}
+
+// "hex:..." ou "hex(t):..." ; `dm` est `donnee` en minuscules. Faux pour un type inconnu ou des
+// octets mal formés.
+bool litHexa(const std::string& donnee, const std::string& dm, bool regedit4, std::uint32_t& type,
+             std::vector<std::uint8_t>& octets)
+{
+    type = MagasinReg::Binaire;
+    std::size_t p = 3;
+    if (p < dm.size() && dm[p] == '(') {
+        const auto f = dm.find(')', p);
+        if (f == std::string::npos || f == p + 1 || f - p > 9)
+            return false;
+        std::uint32_t t = 0;
+        for (std::size_t q = p + 1; q < f; ++q) {
+            const int v = valeurHexa(dm[q]);
+            if (v < 0)
+                return false;
+            t = t * 16 + static_cast<std::uint32_t>(v);
+        }
+        type = t;
+        p = f + 1;
+    }
+    if (p >= dm.size() || dm[p] != ':')
+        return false;
+    if (!litOctets(donnee, p + 1, octets))
+        return false;
+    switch (type) {
+    case MagasinReg::Aucun:
+    case MagasinReg::Binaire:
+    case MagasinReg::Dword:
+    case MagasinReg::DwordGrosBoutiste:
+    case MagasinReg::Qword:
+        return true;
+    case MagasinReg::Chaine:
+    case MagasinReg::ChaineExpansible:
+    case MagasinReg::ChainesMultiples:
+        if (regedit4) {
+            // REGEDIT4 : octets ANSI, à ramener en UTF-16LE comme le ferait regedit.
+            std::vector<std::uint8_t> u;
+            u.reserve(octets.size() * 2);
+            for (std::uint8_t c : octets) {
+                u.push_back(c);
+                u.push_back(0);
+            }
+            octets = std::move(u);
+        }
+        return true;
+    default:
+        return false; // type inconnu : pas de valeur
+    }
+}
+
+// La donnée d'une valeur : "-" (suppression), "texte", dword:, hex: ou hex(t):.
+Donnee litDonnee(const std::string& donnee, bool regedit4, std::uint32_t& type,
+                 std::vector<std::uint8_t>& octets)
+{
+    if (donnee == "-")
+        return Donnee::Suppression;
+    if (!donnee.empty() && donnee[0] == '"') {
+        std::string chaine;
+        if (litChaine(donnee, 0, chaine) == std::string::npos)
+            return Donnee::Illisible;
+        type = MagasinReg::Chaine;
+        octets = octetsChaine(chaine);
+        return Donnee::Valeur;
+    }
+    const std::string dm = MagasinReg::minuscules(donnee);
+    if (dm.rfind("dword:", 0) == 0) {
+        type = MagasinReg::Dword;
+        return litDword(donnee.substr(6), octets) ? Donnee::Valeur : Donnee::Illisible;
+    }
+    if (dm.rfind("hex", 0) == 0)
+        return litHexa(donnee, dm, regedit4, type, octets) ? Donnee::Valeur : Donnee::Illisible;
+    return Donnee::Illisible;
+}
+
+} // namespace
+
+bool MagasinReg::decode(const std::uint8_t* donnees, std::size_t taille, std::string& converti,
+                        std::string_view& texte)
+{
+    if (donnees == nullptr || taille == 0)
+        return false;
+    if (taille >= 2 && donnees[0] == 0xFF && donnees[1] == 0xFE) {
+        codage_ = Codage::Utf16;
+        converti = depuisUtf16(donnees + 2, taille - 2, false);
+        texte = converti;
+        return true;
+    }
+    std::size_t debut = 0;
+    if (taille >= 3 && donnees[0] == 0xEF && donnees[1] == 0xBB && donnees[2] == 0xBF) {
+        codage_ = Codage::Utf8AvecBOM;
+        debut = 3;
+    }
+    // Un fichier UTF-16 sans BOM a des NUL : il n'est pas lisible comme texte.
+    if (std::memchr(donnees + debut, 0, std::min<std::size_t>(taille - debut, 4096)) != nullptr)
+        return false;
+    converti.assign(reinterpret_cast<const char*>(donnees + debut), taille - debut);
+    if (!utf8Valide(converti))
+        converti = depuisLatin1(converti); // REGEDIT4 : page de code ANSI
+    texte = converti;
+    return true;
+}
+
+bool MagasinReg::litEntete(const std::string& ligne, Lecture& lecture)
+{
+    if (ligne.find_first_not_of(" \t") == std::string::npos)
+        return true;
+    lecture.regedit4 = ligne.rfind("REGEDIT4", 0) == 0;
+    if (!lecture.regedit4 && ligne.rfind("Windows Registry Editor Version 5.00", 0) != 0)
+        return false;
+    lecture.enteteLu = true;
+    return true;
+}
+
+void MagasinReg::litCle(const std::string& ligne, Lecture& lecture)
+{
+    const auto fin = ligne.rfind(']');
+    if (fin == std::string::npos || fin < 1) {
+        lecture.courante = nullptr;
+        return;
+    }
+    const std::string chemin = ligne.substr(1, fin - 1);
+    if (!chemin.empty() && chemin[0] == '-') {
+        supprime(chemin.substr(1));
+        lecture.courante = nullptr;
+    } else {
+        lecture.courante = cree(chemin);
+    }
+}
+
+void MagasinReg::litValeur(const std::string& ligne, const Lecture& lecture)
+{
+    std::string nom;
+    std::size_t pos;
+    if (ligne[0] == '@') {
+        pos = 1;
+    } else if (ligne[0] == '"') {
+        pos = litChaine(ligne, 0, nom);
+        if (pos == std::string::npos)
+            return;
+    } else {
+        return;
+    }
+    while (pos < ligne.size() && (ligne[pos] == ' ' || ligne[pos] == '\t'))
+        ++pos;
+    if (pos >= ligne.size() || ligne[pos] != '=')
+        return;
+    ++pos;
+    while (pos < ligne.size() && (ligne[pos] == ' ' || ligne[pos] == '\t'))
+        ++pos;
+    std::uint32_t type = Chaine;
+    std::vector<std::uint8_t> octets;
+    switch (litDonnee(ligne.substr(pos), lecture.regedit4, type, octets)) {
+    case Donnee::Valeur:
+        ecrit(*lecture.courante, nom, type, std::move(octets));
+        break;
+    case Donnee::Suppression: {
+        auto& vs = lecture.courante->valeurs;
+        const std::string m = minuscules(nom);
+        vs.erase(
+            std::remove_if(vs.begin(), vs.end(), [&](const Valeur& v) { return minuscules(v.nom) == m; }),
+            vs.end());
+        break;
+    }
+    case Donnee::Illisible:
+        break;
+    }
+}
+
+bool MagasinReg::litLigne(std::string& ligne, Lecture& lecture)
+{
+    if (!lecture.enteteLu)
+        return litEntete(ligne, lecture);
+    if (!ligneUtile(ligne))
+        return true;
+    if (ligne[0] == '[')
+        litCle(ligne, lecture);
+    else if (lecture.courante)
+        litValeur(ligne, lecture);
+    return true;
+}
+
 bool MagasinReg::charge(const std::uint8_t* donnees, std::size_t taille)
 {
     racines_.clear();
     codage_ = Codage::Utf8;
-    if (donnees == nullptr || taille == 0)
+    std::string converti;
+    std::string_view texte;
+    if (!decode(donnees, taille, converti, texte))
         return false;
-    std::string texteUtf8;
-    if (taille >= 2 && donnees[0] == 0xFF && donnees[1] == 0xFE) {
-        codage_ = Codage::Utf16;
-        texteUtf8 = depuisUtf16(donnees + 2, taille - 2, false);
-    } else {
-        std::size_t debut = 0;
-        if (taille >= 3 && donnees[0] == 0xEF && donnees[1] == 0xBB && donnees[2] == 0xBF) {
-            codage_ = Codage::Utf8AvecBOM;
-            debut = 3;
-        }
-        // Un fichier UTF-16 sans BOM a des NUL : il n'est pas lisible comme texte.
-        if (std::memchr(donnees + debut, 0, std::min<std::size_t>(taille - debut, 4096)) != nullptr)
-            return false;
-        texteUtf8.assign(reinterpret_cast<const char*>(donnees + debut), taille - debut);
-        if (!utf8Valide(texteUtf8))
-            texteUtf8 = depuisLatin1(texteUtf8); // REGEDIT4 : page de code ANSI
-    }
-
-    // Découpage en lignes logiques (les lignes finissant par '\' continuent sur la suivante).
-    std::vector<std::string> lignes;
-    {
-        std::string courante;
-        bool continuation = false;
-        bool tropLongue = false;
-        std::size_t i = 0;
-        const std::size_t n = texteUtf8.size();
-        while (i <= n) {
-            std::size_t fin = texteUtf8.find('\n', i);
-            if (fin == std::string::npos)
-                fin = n;
-            std::size_t len = fin - i;
-            if (len > 0 && texteUtf8[i + len - 1] == '\r')
-                --len;
-            std::string_view ligne(texteUtf8.data() + i, len);
-            if (continuation) {
-                while (!ligne.empty() && (ligne.front() == ' ' || ligne.front() == '\t'))
-                    ligne.remove_prefix(1);
-            }
-            // Seules les données hexadécimales se poursuivent sur la ligne suivante.
-            const bool continue_ = !ligne.empty() && ligne.back() == '\\' &&
-                                   (continuation || ligne.find("=hex") != std::string_view::npos);
-            if (continue_)
-                ligne.remove_suffix(1);
-            if (courante.size() + ligne.size() > LIGNE_MAX)
-                tropLongue = true;
-            else
-                courante.append(ligne.data(), ligne.size());
-            continuation = continue_;
-            if (!continuation) {
-                if (!tropLongue)
-                    lignes.push_back(std::move(courante));
-                courante.clear();
-                tropLongue = false;
-            }
-            i = fin + 1;
-        }
-        if (!courante.empty() && !tropLongue)
-            lignes.push_back(std::move(courante));
-    }
-
-    std::size_t premiere = 0;
-    while (premiere < lignes.size() && lignes[premiere].find_first_not_of(" \t") == std::string::npos)
-        ++premiere;
-    if (premiere >= lignes.size())
-        return false;
-    const std::string& entete = lignes[premiere];
-    const bool regedit4 = entete.rfind("REGEDIT4", 0) == 0;
-    if (!regedit4 && entete.rfind("Windows Registry Editor Version 5.00", 0) != 0)
-        return false;
-
-    Cle* courante = nullptr;
-    for (std::size_t k = premiere + 1; k < lignes.size(); ++k) {
-        std::string ligne = lignes[k];
-        const auto d = ligne.find_first_not_of(" \t");
-        if (d == std::string::npos)
-            continue;
-        ligne.erase(0, d);
-        while (!ligne.empty() && (ligne.back() == ' ' || ligne.back() == '\t'))
-            ligne.pop_back();
-        if (ligne[0] == ';')
-            continue;
-        if (ligne[0] == '[') {
-            const auto fin = ligne.rfind(']');
-            if (fin == std::string::npos || fin < 1) {
-                courante = nullptr;
-                continue;
-            }
-            std::string chemin = ligne.substr(1, fin - 1);
-            if (!chemin.empty() && chemin[0] == '-') {
-                supprime(chemin.substr(1));
-                courante = nullptr;
-            } else {
-                courante = cree(chemin);
-            }
-            continue;
-        }
-        if (!courante)
-            continue;
-        std::string nom;
-        std::size_t pos;
-        if (ligne[0] == '@') {
-            pos = 1;
-        } else if (ligne[0] == '"') {
-            pos = litChaine(ligne, 0, nom);
-            if (pos == std::string::npos)
-                continue;
-        } else {
-            continue;
-        }
-        while (pos < ligne.size() && (ligne[pos] == ' ' || ligne[pos] == '\t'))
-            ++pos;
-        if (pos >= ligne.size() || ligne[pos] != '=')
-            continue;
-        ++pos;
-        while (pos < ligne.size() && (ligne[pos] == ' ' || ligne[pos] == '\t'))
-            ++pos;
-        const std::string donnee = ligne.substr(pos);
-        if (donnee == "-") {
-            auto& vs = courante->valeurs;
-            const std::string m = minuscules(nom);
-            vs.erase(
-                std::remove_if(vs.begin(), vs.end(), [&](const Valeur& v) { return minuscules(v.nom) == m; }),
-                vs.end());
-            continue;
-        }
-        if (!donnee.empty() && donnee[0] == '"') {
-            std::string chaine;
-            if (litChaine(donnee, 0, chaine) == std::string::npos)
-                continue;
-            ecrit(*courante, nom, Chaine, octetsChaine(chaine));
-            continue;
-        }
-        const std::string dm = minuscules(donnee);
-        if (dm.rfind("dword:", 0) == 0) {
-            const std::string h = donnee.substr(6);
-            if (h.empty() || h.size() > 8)
-                continue;
-            std::uint32_t n = 0;
-            bool ok = true;
-            for (char c : h) {
-                const int v = valeurHexa(c);
-                if (v < 0) {
-                    ok = false;
-                    break;
-                }
-                n = n * 16 + static_cast<std::uint32_t>(v);
-            }
-            if (!ok)
-                continue;
-            std::vector<std::uint8_t> o{
-                static_cast<std::uint8_t>(n & 0xFF), static_cast<std::uint8_t>((n >> 8) & 0xFF),
-                static_cast<std::uint8_t>((n >> 16) & 0xFF), static_cast<std::uint8_t>(n >> 24)};
-            ecrit(*courante, nom, Dword, std::move(o));
-            continue;
-        }
-        if (dm.rfind("hex", 0) == 0) {
-            std::uint32_t type = Binaire;
-            std::size_t p = 3;
-            if (p < dm.size() && dm[p] == '(') {
-                const auto f = dm.find(')', p);
-                if (f == std::string::npos || f == p + 1 || f - p > 9)
-                    continue;
-                std::uint32_t t = 0;
-                bool ok = true;
-                for (std::size_t q = p + 1; q < f; ++q) {
-                    const int v = valeurHexa(dm[q]);
-                    if (v < 0) {
-                        ok = false;
-                        break;
-                    }
-                    t = t * 16 + static_cast<std::uint32_t>(v);
-                }
-                if (!ok)
-                    continue;
-                type = t;
-                p = f + 1;
-            }
-            if (p >= dm.size() || dm[p] != ':')
-                continue;
-            std::vector<std::uint8_t> o;
-            if (!litOctets(donnee, p + 1, o))
-                continue;
-            switch (type) {
-            case Aucun:
-            case Binaire:
-            case Dword:
-            case DwordGrosBoutiste:
-            case Qword:
-                break;
-            case Chaine:
-            case ChaineExpansible:
-            case ChainesMultiples:
-                if (regedit4) {
-                    // REGEDIT4 : octets ANSI, à ramener en UTF-16LE comme le ferait regedit.
-                    std::string ansi(o.begin(), o.end());
-                    std::vector<std::uint8_t> u;
-                    for (unsigned char c : ansi) {
-                        u.push_back(c);
-                        u.push_back(0);
-                    }
-                    o = std::move(u);
-                }
-                break;
-            default:
-                continue; // type inconnu : pas de valeur
-            }
-            ecrit(*courante, nom, type, std::move(o));
-            continue;
-        }
-    }
-    return true;
+    Lecture lecture;
+    parcourtLignes(texte, [&](std::string& ligne) { return litLigne(ligne, lecture); });
+    return lecture.enteteLu;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plateforme {
@@ -63,6 +64,23 @@ public:
     static constexpr std::size_t LIGNE_MAX = 1u << 20;
 
 private:
+    // État de la lecture d'un fichier, ligne après ligne.
+    struct Lecture {
+        bool enteteLu = false;
+        bool regedit4 = false;
+        Cle* courante = nullptr; // clé des valeurs qui suivent ; nulle après une clé illisible ou supprimée
+    };
+
+    // Texte UTF-8 du fichier selon son codage (BOM UTF-16LE ou UTF-8, sinon UTF-8 ou ANSI) ; faux
+    // quand le contenu ne peut pas être du texte.
+    bool decode(const std::uint8_t* donnees, std::size_t taille, std::string& converti,
+                std::string_view& texte);
+    // Une ligne logique ; faux arrête la lecture (l'en-tête manque).
+    bool litLigne(std::string& ligne, Lecture& lecture);
+    bool litEntete(const std::string& ligne, Lecture& lecture);
+    void litCle(const std::string& ligne, Lecture& lecture);
+    void litValeur(const std::string& ligne, const Lecture& lecture);
+
     std::map<std::string, std::unique_ptr<Cle>> racines_;
     Codage codage_ = Codage::Utf8;
 };
