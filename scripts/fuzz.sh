@@ -19,6 +19,6 @@ for h in "${harnais[@]}"; do
   travail=$(mktemp -d)
   cp -r "$racine/fuzz/corpus/$h/." "$travail/"
   echo "== $h ($duree s)"
-  "$construction/fuzz/fuzz_$h" -max_total_time="$duree" -max_len=65536 -artifact_prefix="$construction/$h-" "$travail"
+  "$construction/fuzz/fuzz_$h" -max_total_time="$duree" -max_len=$((4 << 20)) -len_control=20 -rss_limit_mb=2048 -timeout=60 -artifact_prefix="$construction/$h-" "$travail"
   rm -rf "$travail"
 done

@@ -247,6 +247,22 @@ std::vector<std::uint8_t> octetsChaine(const std::string& texte)
 
 MagasinReg::MagasinReg() = default;
 
+MagasinReg::Cle::~Cle()
+{
+    // Les sous-clés sont détachées une à une : chacune est détruite sans enfants.
+    std::vector<std::unique_ptr<Cle>> pile;
+    for (auto& e : enfants)
+        pile.push_back(std::move(e.second));
+    enfants.clear();
+    while (!pile.empty()) {
+        std::unique_ptr<Cle> c = std::move(pile.back());
+        pile.pop_back();
+        for (auto& e : c->enfants)
+            pile.push_back(std::move(e.second));
+        c->enfants.clear();
+    }
+}
+
 std::string MagasinReg::minuscules(const std::string& s)
 {
     std::string r = s;
@@ -340,27 +356,63 @@ void MagasinReg::supprime(const std::string& chemin)
     c->enfants.erase(minuscules(segs.back()));
 }
 
-const MagasinReg::Valeur* MagasinReg::valeur(const Cle& cle, const std::string& nom)
+MagasinReg::Valeur* MagasinReg::valeurModifiable(Cle& cle, const std::string& minuscule)
 {
-    const std::string m = minuscules(nom);
-    for (const auto& v : cle.valeurs) {
-        if (minuscules(v.nom) == m)
+    if (!cle.rangs.empty()) {
+        const auto r = cle.rangs.find(minuscule);
+        return r == cle.rangs.end() ? nullptr : &cle.valeurs[r->second];
+    }
+    for (auto& v : cle.valeurs) {
+        if (minuscules(v.nom) == minuscule)
             return &v;
     }
     return nullptr;
 }
 
+const MagasinReg::Valeur* MagasinReg::valeur(const Cle& cle, const std::string& nom)
+{
+    // La recherche ne modifie rien : la même pour une clé constante.
+    return valeurModifiable(const_cast<Cle&>(cle), minuscules(nom));
+}
+
 void MagasinReg::ecrit(Cle& cle, const std::string& nom, std::uint32_t type, std::vector<std::uint8_t> octets)
 {
     const std::string m = minuscules(nom);
-    for (auto& v : cle.valeurs) {
-        if (minuscules(v.nom) == m) {
-            v.type = type;
-            v.octets = std::move(octets);
-            return;
-        }
+    if (Valeur* v = valeurModifiable(cle, m)) {
+        v->type = type;
+        v->octets = std::move(octets);
+        return;
     }
     cle.valeurs.push_back(Valeur{nom, type, std::move(octets)});
+    if (!cle.rangs.empty()) {
+        cle.rangs.emplace(m, cle.valeurs.size() - 1);
+    } else if (cle.valeurs.size() > VALEURS_SANS_INDEX) {
+        for (std::size_t i = 0; i < cle.valeurs.size(); ++i)
+            cle.rangs.emplace(minuscules(cle.valeurs[i].nom), i);
+    }
+}
+
+void MagasinReg::retire(Cle& cle, const std::string& nom)
+{
+    const std::string m = minuscules(nom);
+    auto& vs = cle.valeurs;
+    if (cle.rangs.empty()) {
+        vs.erase(
+            std::remove_if(vs.begin(), vs.end(), [&](const Valeur& v) { return minuscules(v.nom) == m; }),
+            vs.end());
+        return;
+    }
+    // Clé indexée : la dernière valeur prend la place de celle qui part.
+    const auto r = cle.rangs.find(m);
+    if (r == cle.rangs.end())
+        return;
+    const std::size_t i = r->second;
+    cle.rangs.erase(r);
+    if (i + 1 != vs.size()) {
+        vs[i] = std::move(vs.back());
+        cle.rangs[minuscules(vs[i].nom)] = i;
+    }
+    vs.pop_back();
 }
 
 std::vector<std::uint8_t> MagasinReg::octetsTexte(const std::string& texteUtf8)
@@ -581,6 +633,22 @@ Donnee litDonnee(const std::string& donnee, bool regedit4, std::uint32_t& type,
     return Donnee::Illisible;
 }
 
+// Nombre de sous-clés sous la racine dans un chemin "racine\\a\\b" (segments vides ignorés).
+std::size_t profondeur(const std::string& chemin)
+{
+    std::size_t segments = 0;
+    bool dansSegment = false;
+    for (char c : chemin) {
+        if (c == '\\') {
+            dansSegment = false;
+        } else if (!dansSegment) {
+            dansSegment = true;
+            ++segments;
+        }
+    }
+    return segments == 0 ? 0 : segments - 1;
+}
+
 } // namespace
 
 bool MagasinReg::decode(const std::uint8_t* donnees, std::size_t taille, std::string& converti,
@@ -631,6 +699,9 @@ void MagasinReg::litCle(const std::string& ligne, Lecture& lecture)
     if (!chemin.empty() && chemin[0] == '-') {
         supprime(chemin.substr(1));
         lecture.courante = nullptr;
+    } else if (profondeur(chemin) > PROFONDEUR_MAX) {
+        ++clesTropProfondes_;
+        lecture.courante = nullptr;
     } else {
         lecture.courante = cree(chemin);
     }
@@ -662,14 +733,9 @@ void MagasinReg::litValeur(const std::string& ligne, const Lecture& lecture)
     case Donnee::Valeur:
         ecrit(*lecture.courante, nom, type, std::move(octets));
         break;
-    case Donnee::Suppression: {
-        auto& vs = lecture.courante->valeurs;
-        const std::string m = minuscules(nom);
-        vs.erase(
-            std::remove_if(vs.begin(), vs.end(), [&](const Valeur& v) { return minuscules(v.nom) == m; }),
-            vs.end());
+    case Donnee::Suppression:
+        retire(*lecture.courante, nom);
         break;
-    }
     case Donnee::Illisible:
         break;
     }
@@ -692,6 +758,7 @@ bool MagasinReg::charge(const std::uint8_t* donnees, std::size_t taille)
 {
     racines_.clear();
     codage_ = Codage::Utf8;
+    clesTropProfondes_ = 0;
     std::string converti;
     std::string_view texte;
     if (!decode(donnees, taille, converti, texte))
@@ -711,50 +778,71 @@ bool chaineEntreGuillemets(const MagasinReg::Valeur& v)
     return t.find_first_of("\r\n") == std::string::npos && MagasinReg::octetsTexte(t) == v.octets;
 }
 
+void ecritValeur(std::string& s, const MagasinReg::Valeur& v)
+{
+    s += v.nom.empty() ? std::string("@") : "\"" + echappe(v.nom) + "\"";
+    s += '=';
+    if (v.type == MagasinReg::Chaine && chaineEntreGuillemets(v)) {
+        s += "\"" + echappe(MagasinReg::texte(v)) + "\"";
+    } else if (v.type == MagasinReg::Dword && v.octets.size() == 4) {
+        char tampon[16];
+        const std::uint32_t n = v.octets[0] | (static_cast<std::uint32_t>(v.octets[1]) << 8) |
+                                (static_cast<std::uint32_t>(v.octets[2]) << 16) |
+                                (static_cast<std::uint32_t>(v.octets[3]) << 24);
+        std::snprintf(tampon, sizeof tampon, "dword:%08x", n);
+        s += tampon;
+    } else if (v.type == MagasinReg::Binaire) {
+        s += "hex:";
+        ajouteHexa(s, v.octets);
+    } else {
+        char tampon[16];
+        std::snprintf(tampon, sizeof tampon, "hex(%x):", v.type);
+        s += tampon;
+        ajouteHexa(s, v.octets);
+    }
+    s += "\r\n";
+}
+
 } // namespace
 
 std::vector<std::uint8_t> MagasinReg::serialise() const
 {
     std::string s = "Windows Registry Editor Version 5.00\r\n";
-    struct Pile {
-        const Cle* cle;
-        std::string chemin;
+    std::string chemin;
+    // Une clé sans valeur qui a des sous-clés n'est pas écrite : leurs chemins la recréent. Ainsi
+    // chaque chemin écrit vient d'une ligne lue ou d'une écriture, et le texte reste à la taille du
+    // magasin, même pour des clés profondes.
+    const auto ecritCle = [&](const Cle& c) {
+        if (c.valeurs.empty() && !c.enfants.empty())
+            return;
+        s += "\r\n[" + chemin + "]\r\n";
+        for (const auto& v : c.valeurs)
+            ecritValeur(s, v);
     };
-    std::vector<Pile> pile;
-    for (auto it = racines_.rbegin(); it != racines_.rend(); ++it)
-        pile.push_back({it->second.get(), it->second->nom});
-    while (!pile.empty()) {
-        Pile p = pile.back();
-        pile.pop_back();
-        s += "\r\n[" + p.chemin + "]\r\n";
-        for (const auto& v : p.cle->valeurs) {
-            s += v.nom.empty() ? std::string("@") : "\"" + echappe(v.nom) + "\"";
-            s += '=';
-            if (v.type == Chaine && chaineEntreGuillemets(v)) {
-                s += "\"" + echappe(texte(v)) + "\"";
-            } else if (v.type == Dword && v.octets.size() == 4) {
-                char tampon[16];
-                const std::uint32_t n = v.octets[0] | (static_cast<std::uint32_t>(v.octets[1]) << 8) |
-                                        (static_cast<std::uint32_t>(v.octets[2]) << 16) |
-                                        (static_cast<std::uint32_t>(v.octets[3]) << 24);
-                std::snprintf(tampon, sizeof tampon, "dword:%08x", n);
-                s += tampon;
-            } else if (v.type == Binaire) {
-                s += "hex:";
-                ajouteHexa(s, v.octets);
-            } else {
-                char tampon[16];
-                std::snprintf(tampon, sizeof tampon, "hex(%x):", v.type);
-                s += tampon;
-                ajouteHexa(s, v.octets);
+    struct Etape {
+        const Cle* cle;
+        std::map<std::string, std::unique_ptr<Cle>>::const_iterator suivant;
+        std::size_t longueurChemin;
+    };
+    std::vector<Etape> pile;
+    for (const auto& r : racines_) {
+        chemin = r.second->nom;
+        ecritCle(*r.second);
+        pile.push_back({r.second.get(), r.second->enfants.begin(), chemin.size()});
+        while (!pile.empty()) {
+            Etape& e = pile.back();
+            if (e.suivant == e.cle->enfants.end()) {
+                pile.pop_back();
+                continue;
             }
-            s += "\r\n";
+            const Cle* enfant = e.suivant->second.get();
+            ++e.suivant;
+            chemin.resize(e.longueurChemin);
+            chemin += '\\';
+            chemin += enfant->nom;
+            ecritCle(*enfant);
+            pile.push_back({enfant, enfant->enfants.begin(), chemin.size()});
         }
-        std::vector<const Cle*> enfants;
-        for (const auto& e : p.cle->enfants)
-            enfants.push_back(e.second.get());
-        for (auto it = enfants.rbegin(); it != enfants.rend(); ++it)
-            pile.push_back({*it, p.chemin + "\\" + (*it)->nom});
     }
     std::vector<std::uint8_t> r;
     if (codage_ == Codage::Utf16) {

@@ -1,6 +1,7 @@
 // Magasin de registre au format texte .reg de Windows ("Windows Registry Editor Version 5.00" en
 // UTF-8 ou UTF-16LE, ou REGEDIT4). Lecture tolérante : une entrée illisible est ignorée, un fichier
-// illisible est un registre vide ; rien ne fait planter ni boucler le lecteur.
+// illisible est un registre vide ; rien ne fait planter ni boucler le lecteur. Aucun parcours de
+// l'arbre n'est récursif : une clé très profonde ne peut pas épuiser la pile.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace plateforme {
@@ -32,9 +34,18 @@ public:
     };
 
     struct Cle {
+        Cle() = default;
+        // Détruit les sous-clés sans récursion.
+        ~Cle();
+        Cle(const Cle&) = delete;
+        Cle& operator=(const Cle&) = delete;
+
         std::string nom;
         std::map<std::string, std::unique_ptr<Cle>> enfants; // indexées par nom en minuscules
         std::vector<Valeur> valeurs;
+        // Rang de chaque valeur par nom en minuscules, tenu par ecrit() et la lecture dès que la clé a
+        // beaucoup de valeurs ; sans lui, chacune coûterait une recherche linéaire.
+        std::unordered_map<std::string, std::size_t> rangs;
     };
 
     enum class Codage { Utf8, Utf8AvecBOM, Utf16 };
@@ -60,8 +71,17 @@ public:
     static std::string racineCanonique(const std::string& racine);
 
     Codage codage() const { return codage_; }
+    // Clés de la dernière lecture laissées de côté parce que plus profondes que PROFONDEUR_MAX.
+    std::size_t clesTropProfondes() const { return clesTropProfondes_; }
 
     static constexpr std::size_t LIGNE_MAX = 1u << 20;
+    // Un magasin plus gros n'est pas lu : il tient lieu du registre de quelques logiciels, pas d'un poste
+    // entier.
+    static constexpr std::size_t TAILLE_MAX = 8u << 20;
+    // Profondeur de Windows : 512 niveaux de sous-clés sous une racine.
+    static constexpr std::size_t PROFONDEUR_MAX = 512;
+    // Au-delà, les valeurs d'une clé sont indexées par nom.
+    static constexpr std::size_t VALEURS_SANS_INDEX = 16;
 
 private:
     // État de la lecture d'un fichier, ligne après ligne.
@@ -81,8 +101,12 @@ private:
     void litCle(const std::string& ligne, Lecture& lecture);
     void litValeur(const std::string& ligne, const Lecture& lecture);
 
+    static Valeur* valeurModifiable(Cle& cle, const std::string& minuscule);
+    static void retire(Cle& cle, const std::string& nom);
+
     std::map<std::string, std::unique_ptr<Cle>> racines_;
     Codage codage_ = Codage::Utf8;
+    std::size_t clesTropProfondes_ = 0;
 };
 
 } // namespace plateforme

@@ -10,6 +10,8 @@
 #include <QThread>
 
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -274,6 +276,18 @@ QString PosteDeTravail::veskorIniParDefaut(const QString& urlMiseAJour)
                "texte=Assistance du lundi au vendredi\r\nserveurEnvoi=https://sav.exemple.test/rapports\r\n"
                "courriel=support@exemple.test\r\n")
         .arg(urlMiseAJour);
+}
+
+bool PosteDeTravail::fabriqueHostile(const QString& chemin, const QString& genre, qint64 taille)
+{
+    const QByteArray c = QFile::encodeName(chemin);
+    if (genre == QLatin1String("gros"))
+        return truncate(c.constData(), static_cast<off_t>(taille)) == 0;
+    if (genre == QLatin1String("tube"))
+        return mkfifo(c.constData(), 0600) == 0;
+    if (genre == QLatin1String("zero"))
+        return symlink("/dev/zero", c.constData()) == 0;
+    return false;
 }
 
 void PosteDeTravail::ecritVeskorIni(const QString& contenu)

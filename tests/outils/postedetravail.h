@@ -72,6 +72,10 @@ public:
 
     // Un fichier PE (DLL) avec une ressource VERSIONINFO, fabriqué par windres et ld ; sans
     // version quand `version` est vide.
+    // Un fichier qu'un lecteur ne doit jamais lire en entier ni attendre : "gros" (le fichier
+    // existant rendu creux à `taille` octets), "tube" (tube nommé sans écrivain), "zero" (lien
+    // vers /dev/zero). Faux quand il n'a pas pu être fait.
+    static bool fabriqueHostile(const QString& chemin, const QString& genre, qint64 taille = 0);
     static bool fabriquePE(const QString& chemin, const QString& version);
     // Copie d'un fichier ELF avec une section .vs_version_info portant `version`.
     static bool fabriqueELF(const QString& source, const QString& chemin, const QString& version);

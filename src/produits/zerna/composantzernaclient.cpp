@@ -302,7 +302,13 @@ quint16 ComposantZernaClient::lireEtatLecteurLAD(Ressource* r)
                 break;
             qDebug().noquote() << QStringLiteral("fDebutExclusivite() attente usResultat=0x") +
                                       nombreHexa(static_cast<unsigned int>(exclusivite));
-            QThread::msleep(static_cast<unsigned long>(attenteOccupe()));
+            const int attente = attenteOccupe();
+            if (attente > m_resteAttenteOccupe) {
+                qDebug() << "\t attente des lecteurs occupés épuisée pour ce diagnostic";
+                break;
+            }
+            m_resteAttenteOccupe -= attente;
+            QThread::msleep(static_cast<unsigned long>(attente));
         }
         if (exclusivite != 0) {
             resultat = exclusivite;
