@@ -286,13 +286,12 @@ void TestVeskorRapport::registreEndommage()
 
     const QString sortie = QDir(poste.racine()).filePath(QStringLiteral("sortie"));
     const Resultat r = lance({QStringLiteral("--sortie"), sortie});
+    // Le seul défaut de ce poste est son registre : ni veskor.ini, ni les logiciels ne sont mis en cause.
     QCOMPARE(r.code, 1);
-    QVERIFY2(r.lignes.contains(QStringLiteral("Le registre du poste n'a pas pu être lu.")),
-             qPrintable(r.lignes.join(QLatin1Char('\n'))));
-    QVERIFY2(!r.lignes.contains(QStringLiteral("Mauvais paramétrage du fichier veskor.ini.")),
-             qPrintable(r.lignes.join(QLatin1Char('\n'))));
-    QVERIFY(r.lignes.contains(QStringLiteral("Rapport : ") +
-                              QDir(sortie).filePath(QStringLiteral("rapport.html"))));
+    QCOMPARE(r.lignes, (QStringList{QStringLiteral("Le registre du poste n'a pas pu être lu."),
+                                    QStringLiteral("Test du réseau : L'accès à internet ne fonctionne pas."),
+                                    QStringLiteral("Rapport : ") +
+                                        QDir(sortie).filePath(QStringLiteral("rapport.html"))}));
     QVERIFY(QFileInfo(QDir(sortie).filePath(QStringLiteral("rapport.html"))).size() > 0);
     QFile xml(QDir(sortie).filePath(QStringLiteral("rapport.xml")));
     QVERIFY(xml.open(QIODevice::ReadOnly));

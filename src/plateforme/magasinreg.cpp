@@ -747,6 +747,14 @@ bool MagasinReg::litLigne(std::string& ligne, Lecture& lecture)
         return litEntete(ligne, lecture);
     if (!ligneUtile(ligne))
         return true;
+    // Un NUL n'a sa place dans aucun nom de clé ou de valeur du registre, ni dans le texte d'un
+    // fichier .reg : l'entrée est illisible (et ne serait pas relue une fois écrite). Les valeurs
+    // d'une clé illisible ne vont pas à la précédente.
+    if (ligne.find('\0') != std::string::npos) {
+        if (ligne[0] == '[')
+            lecture.courante = nullptr;
+        return true;
+    }
     if (ligne[0] == '[')
         litCle(ligne, lecture);
     else if (lecture.courante)

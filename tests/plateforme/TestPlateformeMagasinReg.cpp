@@ -4,6 +4,7 @@
 #include "conversions.h"
 #include "magasinreg.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -439,4 +440,29 @@ CAS(nombreusesValeursDUneCle)
     const MagasinReg relu = charge(o);
     COMPARE(relu.trouve(cle)->valeurs.size(), static_cast<std::size_t>(N - 2));
     COMPARE(lit(relu, cle, "v7"), std::optional<std::string>("remplacée"));
+}
+
+CAS(nulDansUnNomIgnore)
+{
+    // Trouvé par le fuzzing : un NUL dans un nom, au-delà des premiers Kio (où il ferait prendre le
+    // fichier pour de l'UTF-16 sans BOM), donnait une valeur que l'écriture rendait illisible.
+    const std::string remplissage = "; " + std::string(5000, 'r') + "\r\n";
+    const std::string cle = "[HKEY_CURRENT_USER\\Software\\A]\r\n\"v\"=\"1\"\r\n";
+    std::string contenu = ENTETE + remplissage + cle + "\"N" + std::string(3, '\0') + "om\"=\"x\"\r\n" +
+                          "[HKEY_CURRENT_USER\\Software\\B" + std::string(1, '\0') + "]\r\n\"w\"=\"2\"\r\n" +
+                          "[HKEY_CURRENT_USER\\Software\\C]\r\n\"z\"=\"3\"\r\n";
+    bool ok = false;
+    const MagasinReg m = charge(octets(contenu), &ok);
+    VERIFIE(ok);
+    const MagasinReg::Cle* a = m.trouve("HKEY_CURRENT_USER\\Software\\A");
+    VERIFIE(a != nullptr);
+    COMPARE(a->valeurs.size(), std::size_t{1});
+    // La valeur qui suit une clé illisible ne va pas à la clé d'avant.
+    COMPARE(lit(m, "HKEY_CURRENT_USER\\Software\\A", "w"), std::optional<std::string>());
+    COMPARE(lit(m, "HKEY_CURRENT_USER\\Software\\C", "z"), std::optional<std::string>("3"));
+    const auto ecrit = m.serialise();
+    VERIFIE(std::find(ecrit.begin(), ecrit.end(), std::uint8_t{0}) == ecrit.end());
+    const MagasinReg relu = charge(ecrit, &ok);
+    VERIFIE(ok);
+    VERIFIE(relu.serialise() == ecrit);
 }
