@@ -177,7 +177,6 @@ void UpdateManager::envoieRequete()
     QNetworkRequest requete(urlVersion());
     // Une redirection est suivie, jamais de https vers http.
     requete.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    m_delaiDepasse = false;
     m_tropLongue = false;
     m_recus = 0;
     m_reponse = m_accesReseau.get(requete);
@@ -207,7 +206,6 @@ void UpdateManager::delaiDepasse()
         return;
     qDebug().noquote() << QStringLiteral("\t pas de réponse complète en ") +
                               QString::number(limites().verificationMajMs) + QStringLiteral(" ms : arrêt");
-    m_delaiDepasse = true;
     m_reponse->abort();
 }
 

@@ -78,7 +78,6 @@ private:
     QString m_repertoireTelechargement;
     // Tout l'échange, de la connexion au dernier octet, doit tenir dans ce délai.
     QTimer m_delai;
-    bool m_delaiDepasse = false;
     // La réponse dépasse ce qui est gardé de version.txt : elle est arrêtée là.
     bool m_tropLongue = false;
     qint64 m_recus = 0;
