@@ -92,7 +92,7 @@ mesure() {
   local nom=$1
   shift
   /usr/bin/time -f "%e %M" -o "$poste/temps" "$@" > "$poste/sortie" 2>&1 || true
-  read -r secondes memoire < "$poste/temps"
+  read -r secondes memoire < <(tail -1 "$poste/temps")
   local dit
   dit=$(grep -E "registre|réseau|Mauvais|ne s'ouvre pas|Code|anomalie" "$poste/sortie" | head -2 | tr '\n' ' ' || true)
   ligne "$nom" "$secondes s" "$((memoire / 1024)) Mo" "$dit"
