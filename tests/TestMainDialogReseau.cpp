@@ -178,8 +178,7 @@ void TestMainDialogReseau::serveurQuiNeRepondJamais()
     Banc b(VERSION_PLUS_RECENTE);
     b.serveur.retient(true);
     b.poste.ecritVeskorIni(
-        PosteDeTravail::veskorIniParDefaut(b.serveur.url())
-            .replace(QLatin1String("[MAJ]\r\n"), QLatin1String("[MAJ]\r\ndelaiVerification=3\r\n")));
+        PosteDeTravail::veskorIniParDefaut(b.serveur.url(), QStringLiteral("delaiVerification=3")));
     b.reseau.reset();
     b.configuration = std::make_unique<Configuration>();
     QCOMPARE(b.configuration->limites().verificationMajMs, 3000);

@@ -573,9 +573,7 @@ void TestUpdateDialog::limitesDuTelechargement()
     }
     publie(serveur, QStringLiteral("veskor-1.33.msi"), r);
     Banc b(serveur, QByteArray());
-    b.poste.ecritVeskorIni(PosteDeTravail::veskorIniParDefaut(serveur.url())
-                               .replace(QLatin1String("[MAJ]\r\n"),
-                                        QStringLiteral("[MAJ]\r\n") + reglages + QStringLiteral("\r\n")));
+    b.poste.ecritVeskorIni(PosteDeTravail::veskorIniParDefaut(serveur.url(), reglages));
     b.dialogue.reset();
     b.reseau.reset();
     b.configuration = std::make_unique<Configuration>();

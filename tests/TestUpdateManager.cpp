@@ -319,8 +319,7 @@ void TestUpdateManager::serveurHostile()
     serveur.sert(QStringLiteral("/veskor/version.txt"), r);
     CaptureTrace trace;
     Banc b(serveur.url(),
-           PosteDeTravail::veskorIniParDefaut(serveur.url())
-               .replace(QLatin1String("[MAJ]\r\n"), QLatin1String("[MAJ]\r\ndelaiVerification=1\r\n")));
+           PosteDeTravail::veskorIniParDefaut(serveur.url(), QStringLiteral("delaiVerification=1")));
     QCOMPARE(b.configuration->limites().verificationMajMs, 1000);
     QCOMPARE(b.teste(), 2);
     QCOMPARE(b.reseau->message(), QString::fromUtf8(TEXTE_INTERNET));

@@ -224,8 +224,7 @@ void TestVeskorRapport::reseauHostile()
     PosteDeTravail poste;
     ServeurAccesLocal serveur;
     poste.ecritVeskorIni(
-        PosteDeTravail::veskorIniParDefaut(miseAJour.url())
-            .replace(QLatin1String("[MAJ]\r\n"), QLatin1String("[MAJ]\r\ndelaiVerification=2\r\n")));
+        PosteDeTravail::veskorIniParDefaut(miseAJour.url(), QStringLiteral("delaiVerification=2")));
     poste.installeFeuilleDeStyle();
     const QString defaut = installePosteComplet(poste);
     QVERIFY2(defaut.isEmpty(), qPrintable(defaut));

@@ -269,13 +269,13 @@ void PosteDeTravail::creeRepertoiresVeskor()
     QDir(ombrelisLocal().filePath(QStringLiteral("veskor/backup"))).mkpath(QStringLiteral("."));
 }
 
-QString PosteDeTravail::veskorIniParDefaut(const QString& urlMiseAJour)
+QString PosteDeTravail::veskorIniParDefaut(const QString& urlMiseAJour, const QString& reglagesMaj)
 {
     return QStringLiteral(
-               "[MAJ]\r\nurl=%1\r\n\r\n[SAV]\r\ntelephone=0 810 000 000\r\n"
+               "[MAJ]\r\nurl=%1\r\n%2\r\n[SAV]\r\ntelephone=0 810 000 000\r\n"
                "texte=Assistance du lundi au vendredi\r\nserveurEnvoi=https://sav.exemple.test/rapports\r\n"
                "courriel=support@exemple.test\r\n")
-        .arg(urlMiseAJour);
+        .arg(urlMiseAJour, reglagesMaj.isEmpty() ? QString() : reglagesMaj + QStringLiteral("\r\n"));
 }
 
 bool PosteDeTravail::fabriqueHostile(const QString& chemin, const QString& genre, qint64 taille)

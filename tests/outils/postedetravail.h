@@ -50,8 +50,10 @@ public:
     // Écrit veskor.ini (contenu complet et valide par défaut) et la feuille de style du rapport.
     void ecritVeskorIni(const QString& contenu = QString());
     void installeFeuilleDeStyle();
+    // `reglagesMaj` : lignes ajoutées à [MAJ] (par exemple "delaiVerification=1"), séparées par \r\n.
     static QString
-    veskorIniParDefaut(const QString& urlMiseAJour = QStringLiteral("http://127.0.0.1:9/veskor"));
+    veskorIniParDefaut(const QString& urlMiseAJour = QStringLiteral("http://127.0.0.1:9/veskor"),
+                       const QString& reglagesMaj = QString());
 
     // Fichiers : chemin relatif à la racine ou absolu ; les répertoires parents sont créés.
     QString ecrit(const QString& chemin, const QByteArray& contenu) const;
