@@ -16,8 +16,8 @@
 #include "produitzerna.h"
 #include "rapporttechnique.h"
 #include "rechercheinstallations.h"
-#include "sonde.h"
 #include "registre.h"
+#include "sonde.h"
 
 #include <QDebug>
 
