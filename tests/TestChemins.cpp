@@ -1,3 +1,4 @@
+#include "capturetrace.h"
 #include "chemins.h"
 #include "postedetravail.h"
 
@@ -12,6 +13,8 @@ private slots:
     void litValeurFichierIni_data();
     void litValeurFichierIni();
     void fichierExisteRepertoireAbsent();
+    void iniQuiNeSeLitPas_data();
+    void iniQuiNeSeLitPas();
     void cherchefichierPrendLePlusGrandNumero_data();
     void cherchefichierPrendLePlusGrandNumero();
     void litVersionPE();
@@ -115,6 +118,36 @@ void TestChemins::fichierExisteRepertoireAbsent()
                                    valeur),
              5);
     QVERIFY(valeur.isEmpty());
+}
+
+void TestChemins::iniQuiNeSeLitPas_data()
+{
+    QTest::addColumn<QString>("genre");
+    QTest::newRow("plus gros que la limite (fichier creux)") << "gros";
+    QTest::newRow("tube nommé sans écrivain") << "tube";
+    QTest::newRow("lien vers /dev/zero") << "zero";
+}
+
+void TestChemins::iniQuiNeSeLitPas()
+{
+    // Présent mais jamais lu : pas de valeur (13), sans bloquer ni tout lire ; la trace dit pourquoi.
+    QFETCH(QString, genre);
+    PosteDeTravail poste;
+    const QDir dir(poste.racine());
+    if (genre == QLatin1String("gros"))
+        poste.ecrit(QStringLiteral("essai.ini"), "[MAJ]\nurl=http://x\n");
+    QVERIFY(PosteDeTravail::fabriqueHostile(dir.filePath(QStringLiteral("essai.ini")), genre,
+                                            TAILLE_INI_MAX + 1));
+    CaptureTrace trace;
+    QString valeur = QStringLiteral("x");
+    QCOMPARE(::litValeurFichierIni(dir, QStringLiteral("essai.ini"), QStringLiteral("MAJ"),
+                                   QStringLiteral("url"), valeur),
+             13);
+    QVERIFY(valeur.isEmpty());
+    QVERIFY(trace.commencePar(dir.filePath(QStringLiteral("essai.ini")) + QStringLiteral(" non lu : ")));
+    QStringList lignes{QStringLiteral("reste")};
+    QCOMPARE(litLignesIni(dir, QStringLiteral("essai.ini"), lignes), FICHIER_ILLISIBLE);
+    QVERIFY(lignes.isEmpty());
 }
 
 void TestChemins::cherchefichierPrendLePlusGrandNumero_data()

@@ -1,3 +1,4 @@
+#include "capturetrace.h"
 #include "configuration.h"
 #include "postedetravail.h"
 
@@ -10,6 +11,10 @@ private slots:
     void codes();
     void sansRepertoireVeskor();
     void reglagesFacultatifs();
+    void limites_data();
+    void limites();
+    void veskorIniQuiNeSeLitPas_data();
+    void veskorIniQuiNeSeLitPas();
 };
 
 void TestConfiguration::codes_data()
@@ -91,6 +96,97 @@ void TestConfiguration::reglagesFacultatifs()
     const Configuration c;
     QCOMPARE(c.adresseAide(), QStringLiteral("https://aide.test"));
     QCOMPARE(c.adresseTestSSL(), QStringLiteral("https://ssl.test"));
+}
+
+void TestConfiguration::limites_data()
+{
+    // Sections ajoutées à un veskor.ini complet ; attendus en ms (et en octets pour la taille).
+    QTest::addColumn<QString>("ajout");
+    QTest::addColumn<QList<qint64>>(
+        "attendu"); // vérification, inactivité, durée, taille, serveur local, lecteurs
+    QTest::addColumn<QString>("traceRefus");
+    const QList<qint64> defaut{10000, 60000, 1800000, 1024LL << 20, 3000, 30000};
+    QTest::newRow("absentes : valeurs par défaut") << QString() << defaut << QString();
+    QTest::newRow("toutes réglées dans leurs bornes")
+        << "[MAJ]\r\ndelaiVerification=5\r\ndelaiInactivite=20\r\ndureeTelechargement=600\r\n"
+           "tailleInstalleur=200\r\n[DIAGNOSTIC]\r\ndelaiServeurLocal=8\r\nattenteLecteursOccupes=0\r\n"
+        << QList<qint64>{5000, 20000, 600000, 200LL << 20, 8000, 0} << QString();
+    QTest::newRow("bornes extrêmes acceptées")
+        << "[MAJ]\r\ndelaiVerification=300\r\ntailleInstalleur=4096\r\n[DIAGNOSTIC]\r\ndelaiServeurLocal="
+           "1\r\n"
+        << QList<qint64>{300000, 60000, 1800000, 4096LL << 20, 1000, 30000} << QString();
+    QTest::newRow("zéro sous le minimum : défaut tracé")
+        << "[MAJ]\r\ndelaiVerification=0\r\n"
+        << defaut << "veskor.ini [MAJ] delaiVerification=0 : pas un entier de 1 à 300, 10 retenu";
+    QTest::newRow("au-delà du maximum : défaut tracé")
+        << "[DIAGNOSTIC]\r\nattenteLecteursOccupes=601\r\n"
+        << defaut
+        << "veskor.ini [DIAGNOSTIC] attenteLecteursOccupes=601 : pas un entier de 0 à 600, 30 retenu";
+    QTest::newRow("négatif : défaut tracé")
+        << "[MAJ]\r\ntailleInstalleur=-5\r\n"
+        << defaut << "veskor.ini [MAJ] tailleInstalleur=-5 : pas un entier de 1 à 4096, 1024 retenu";
+    QTest::newRow("pas un entier : défaut tracé")
+        << "[MAJ]\r\ndelaiInactivite=dix\r\n"
+        << defaut << "veskor.ini [MAJ] delaiInactivite=dix : pas un entier de 1 à 3600, 60 retenu";
+    QTest::newRow("trop grand pour un entier : défaut tracé")
+        << "[MAJ]\r\ndureeTelechargement=99999999999\r\n"
+        << defaut
+        << "veskor.ini [MAJ] dureeTelechargement=99999999999 : pas un entier de 1 à 86400, 1800 retenu";
+    QTest::newRow("commentée : ignorée") << "[MAJ]\r\n;delaiVerification=3\r\n" << defaut << QString();
+}
+
+void TestConfiguration::limites()
+{
+    QFETCH(QString, ajout);
+    QFETCH(QList<qint64>, attendu);
+    QFETCH(QString, traceRefus);
+    PosteDeTravail poste;
+    // Ajoutées en fin de fichier : une seconde section [MAJ] n'est pas lue, la clé va dans la première.
+    QString ini = PosteDeTravail::veskorIniParDefaut();
+    if (ajout.startsWith(QLatin1String("[MAJ]\r\n"))) {
+        const int fin = ajout.indexOf(QLatin1String("[DIAGNOSTIC]"));
+        const QString maj = ajout.mid(7, fin < 0 ? -1 : fin - 7);
+        ini.replace(QLatin1String("[MAJ]\r\n"), QLatin1String("[MAJ]\r\n") + maj);
+        ini += fin < 0 ? QString() : ajout.mid(fin);
+    } else {
+        ini += ajout;
+    }
+    poste.ecritVeskorIni(ini);
+    CaptureTrace trace;
+    const Configuration c;
+    QCOMPARE(c.erreur(), 0);
+    const Configuration::Limites& l = c.limites();
+    QCOMPARE((QList<qint64>{l.verificationMajMs, l.inactiviteTelechargementMs, l.dureeTelechargementMs,
+                            l.tailleInstalleur, l.serveurLocalMs, l.lecteursOccupesMs}),
+             attendu);
+    if (!traceRefus.isEmpty())
+        QVERIFY2(trace.contient(traceRefus), qPrintable(trace.lignes().join(QLatin1Char('\n'))));
+    else
+        QVERIFY(!trace.commencePar(QStringLiteral("veskor.ini [")));
+}
+
+void TestConfiguration::veskorIniQuiNeSeLitPas_data()
+{
+    QTest::addColumn<QString>("genre");
+    QTest::newRow("50 Mo (fichier creux)") << "gros";
+    QTest::newRow("tube nommé sans écrivain") << "tube";
+    QTest::newRow("lien vers /dev/zero") << "zero";
+}
+
+void TestConfiguration::veskorIniQuiNeSeLitPas()
+{
+    QFETCH(QString, genre);
+    PosteDeTravail poste;
+    poste.creeRepertoiresVeskor();
+    if (genre == QLatin1String("gros"))
+        poste.ecritVeskorIni();
+    QVERIFY(PosteDeTravail::fabriqueHostile(poste.veskorCommun().filePath(QStringLiteral("veskor.ini")),
+                                            genre, 50 << 20));
+    const Configuration c;
+    QCOMPARE(c.erreur(), Configuration::ERREUR_FICHIER_ILLISIBLE);
+    QCOMPARE(c.messageErreur(), QStringLiteral("Mauvais paramétrage du fichier veskor.ini."));
+    QVERIFY(c.url().isEmpty());
+    QCOMPARE(c.limites().verificationMajMs, Configuration::Limites().verificationMajMs);
 }
 
 QTEST_GUILESS_MAIN(TestConfiguration)

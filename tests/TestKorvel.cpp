@@ -50,6 +50,8 @@ private slots:
     void serveurSansVersion_data();
     void serveurSansVersion();
     void journauxAbsentsQuandLeRepertoireManque();
+    void reponseEnDeuxEnregistrements();
+    void serveurSilencieuxDansLeDelai();
     void rapportDecritLeServeur();
 
 private:
@@ -292,6 +294,38 @@ void TestKorvel::serveurSansVersion_data()
         << "sansVersion" << QStringList{"korvel/korvelexe.exe"} << "korvelexe.exe" << "korvelexe.exe" << "korvel"
         << 0 << "" << "Ready to read OK";
     // clang-format on
+}
+
+void TestKorvel::reponseEnDeuxEnregistrements()
+{
+    // Les en-têtes puis, 50 ms plus tard, la page qui porte la version : le serveur répond bien.
+    PosteDeTravail poste;
+    installe(poste, {QStringLiteral("ombrelis/korvel/korvel.exe")});
+    poste.lanceProcessus(QStringLiteral("korvel.exe"));
+    ServeurAccesLocal serveur;
+    serveur.script(QStringLiteral("morceaux"), "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n",
+                   "<html><body>korvel V 2.00</body></html>", 50);
+    DEMARRE_SERVEUR(serveur, *m_certificats, m_certificats->localhost());
+    ProduitKorvel korvel(QStringLiteral("Korvel"), QString::fromUtf8(DESCRIPTION));
+    QCOMPARE(korvel.executeDiagnostic(), 0);
+    QCOMPARE(korvel.version(), QStringLiteral("2.00"));
+    QVERIFY(korvel.messageSynthese().isEmpty());
+}
+
+void TestKorvel::serveurSilencieuxDansLeDelai()
+{
+    // Poignée de main faite, puis plus rien : le délai réglé termine l'échange, le serveur ne répond pas.
+    PosteDeTravail poste;
+    ServeurAccesLocal serveur;
+    serveur.script(QStringLiteral("silencieux"));
+    DEMARRE_SERVEUR(serveur, *m_certificats, m_certificats->localhost());
+    CaptureTrace trace;
+    ProduitKorvel korvel(QStringLiteral("Korvel"), QString::fromUtf8(DESCRIPTION));
+    korvel.setDelaiMs(1000);
+    QCOMPARE(korvel.executeDiagnostic(), 1);
+    QCOMPARE(korvel.messageSynthese(), QString::fromUtf8(MUET_SYNTHESE));
+    QCOMPARE(korvel.commentaire(), QString::fromUtf8(MUET_COMMENTAIRE));
+    QVERIFY(trace.contient(QStringLiteral("Délai de 1000 ms dépassé")));
 }
 
 void TestKorvel::serveurSansVersion()

@@ -150,6 +150,7 @@ private slots:
     void echecsNKBNKC();
     void moduleAbsent();
     void fichiersTrace();
+    void fichiersTraceQuiNeSeLisentPas();
     void troisInstallations();
 };
 
@@ -549,6 +550,32 @@ void TestMRQ::fichiersTrace()
     QCOMPARE(trace->nom(), QStringLiteral("nkc.log"));
     QCOMPARE(trace->cheminRepertoire(), QFileInfo(nkc).absolutePath());
     QCOMPARE(trace->etat(), 6);
+}
+
+void TestMRQ::fichiersTraceQuiNeSeLisentPas()
+{
+    // La configuration désigne /dev/zero (une lecture sans fin) et un tube nommé sans écrivain (une
+    // ouverture qui bloque) : le diagnostic finit, et chacun est dit illisible.
+    PosteDeTravail poste;
+    const QString version = QStringLiteral("1.40.9");
+    QVERIFY(poste.programmes().mkpath(QStringLiteral("ombrelis")));
+    const QDir conf = repertoireConfiguration(poste, version);
+    const QString tube = QDir(poste.racine()).filePath(QStringLiteral("nkc.log"));
+    QVERIFY(PosteDeTravail::fabriqueHostile(tube, QStringLiteral("tube")));
+    poste.ecrit(conf.filePath(QStringLiteral("halvorn.ini")),
+                "[NKA]\r\nfichiertrace=/dev/zero\r\n[NKC]\r\nfichiertrace=" + QFile::encodeName(tube) +
+                    "\r\n");
+    ProduitMRQ produit(QStringLiteral("MRQ 1.40.9"), DESCRIPTION, version);
+    produit.executeDiagnostic();
+    QCOMPARE(produit.fichiersLogs().size(), 2);
+    const Fichier* zero = produit.fichiersLogs().at(0);
+    QCOMPARE(zero->etat(), 6);
+    QCOMPARE(zero->commentaire(), QStringLiteral("Le fichier zero ne s'ouvre pas (/dev)"));
+    QVERIFY(zero->lignes().isEmpty());
+    const Fichier* nkc = produit.fichiersLogs().at(1);
+    QCOMPARE(nkc->etat(), 6);
+    QCOMPARE(nkc->commentaire(),
+             QStringLiteral("Le fichier nkc.log ne s'ouvre pas (") + QFileInfo(tube).absolutePath() + ')');
 }
 
 void TestMRQ::troisInstallations()

@@ -79,6 +79,7 @@ private slots:
     void miseAJourEnPremiereLigne();
     void reseauApresLaDerniereEtapeDuMoteur();
     void reseauAvantLaDerniereEtapeDuMoteur();
+    void serveurQuiNeRepondJamais();
     void resultatReseauPrisUneFois();
     void menuMettreAJour_data();
     void menuMettreAJour();
@@ -168,6 +169,34 @@ void TestMainDialogReseau::reseauAvantLaDerniereEtapeDuMoteur()
     QVERIFY(attendFinDiagnostic(b.fenetre.get(), 30000));
     QCOMPARE(textesSynthese(b.fenetre.get()),
              (QStringList{QString::fromUtf8(LIGNE_MISE_A_JOUR), QString::fromUtf8(LIGNE_AUCUNE_ANOMALIE)}));
+}
+
+void TestMainDialogReseau::serveurQuiNeRepondJamais()
+{
+    // Le serveur accepte la requête et n'y répond jamais : la fenêtre attend le résultat du réseau,
+    // que le délai de veskor.ini donne en échec ; le diagnostic finit et le menu le dit.
+    Banc b(VERSION_PLUS_RECENTE);
+    b.serveur.retient(true);
+    b.poste.ecritVeskorIni(
+        PosteDeTravail::veskorIniParDefaut(b.serveur.url(), QStringLiteral("delaiVerification=3")));
+    b.reseau.reset();
+    b.configuration = std::make_unique<Configuration>();
+    QCOMPARE(b.configuration->limites().verificationMajMs, 3000);
+    b.reseau = std::make_unique<UpdateManager>(nullptr, b.configuration.get());
+    b.ouvre();
+    QVERIFY(b.moteur.wait(30000));
+    QTRY_VERIFY(b.barre() && b.barre()->value() == 12);
+    QTRY_COMPARE(b.serveur.requetes(), 1);
+    QVERIFY(b.fenetre->diagnosticDialog()->isVisible());
+    QVERIFY(!b.fenetre->isVisible());
+
+    QVERIFY(attendFinDiagnostic(b.fenetre.get(), 30000));
+    QCOMPARE(b.reseau->etat(), 2);
+    QCOMPARE(textesSynthese(b.fenetre.get()), QStringList{QString::fromUtf8(LIGNE_AUCUNE_ANOMALIE)});
+    auto* action = b.fenetre->findChild<QAction*>(QStringLiteral("actionMettreAJour"));
+    QVERIFY(action);
+    QCOMPARE(boitesVues([&] { action->trigger(); }),
+             QStringList{QStringLiteral("information|L'accès à internet ne fonctionne pas.")});
 }
 
 void TestMainDialogReseau::resultatReseauPrisUneFois()

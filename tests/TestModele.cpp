@@ -1,3 +1,4 @@
+#include "capturetrace.h"
 #include "composant.h"
 #include "fichier.h"
 #include "postedetravail.h"
@@ -19,6 +20,9 @@ private slots:
     void fichierLu();
     void grosFichierGardeSaFin();
     void budgetPartageParLesFichiersDUnDiagnostic();
+    void peripheriquesEtTubesJamaisLus_data();
+    void peripheriquesEtTubesJamaisLus();
+    void fichierCreuxGeantGardeSaFin();
 };
 
 void TestModele::evalueEtat_data()
@@ -251,6 +255,55 @@ void TestModele::budgetPartageParLesFichiersDUnDiagnostic()
     // Un nouveau diagnostic rend tout le budget.
     Fichier::reinitialiseBudget();
     QVERIFY(gardes(QStringLiteral("j0.log")) > Fichier::TAILLE_MAX - ligne.size() * 2);
+}
+
+void TestModele::peripheriquesEtTubesJamaisLus_data()
+{
+    QTest::addColumn<QString>("genre");
+    QTest::newRow("lien vers /dev/zero : une lecture sans fin") << "zero";
+    QTest::newRow("tube nommé sans écrivain : une ouverture qui bloque") << "tube";
+    QTest::newRow("/dev/zero lui-même") << "dev";
+}
+
+void TestModele::peripheriquesEtTubesJamaisLus()
+{
+    QFETCH(QString, genre);
+    PosteDeTravail poste;
+    Fichier::reinitialiseBudget();
+    QDir repertoire = poste.windowsDir();
+    QString nom = QStringLiteral("trace.log");
+    if (genre == QLatin1String("dev")) {
+        repertoire = QDir(QStringLiteral("/dev"));
+        nom = QStringLiteral("zero");
+    } else {
+        QVERIFY(PosteDeTravail::fabriqueHostile(repertoire.filePath(nom), genre));
+    }
+    CaptureTrace trace;
+    Fichier f(nom, repertoire);
+    QCOMPARE(f.etat(), 6);
+    QCOMPARE(f.commentaire(), QStringLiteral("Le fichier ") + nom + QStringLiteral(" ne s'ouvre pas (") +
+                                  repertoire.path() + ')');
+    QVERIFY(f.lignes().isEmpty());
+    QVERIFY(trace.contient(repertoire.filePath(nom) + QStringLiteral(" non lu : pas un fichier ordinaire")));
+}
+
+void TestModele::fichierCreuxGeantGardeSaFin()
+{
+    // 4 Gio annoncés, presque tout en trou : seule la fin est lue.
+    PosteDeTravail poste;
+    Fichier::reinitialiseBudget();
+    const QString chemin = poste.windowsDir().filePath(QStringLiteral("geant.log"));
+    QFile f(chemin);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QVERIFY(f.resize(4LL << 30));
+    QVERIFY(f.seek(4LL << 30));
+    f.write("\nfin du journal\n");
+    f.close();
+    const Fichier g(QStringLiteral("geant.log"), poste.windowsDir());
+    QCOMPARE(g.etat(), 0);
+    QCOMPARE(g.lignes().size(), 2);
+    QCOMPARE(g.lignes().last(), QStringLiteral("fin du journal"));
+    QVERIFY(g.lignes().first().startsWith(QStringLiteral("[... ")));
 }
 
 QTEST_GUILESS_MAIN(TestModele)

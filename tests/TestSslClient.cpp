@@ -17,7 +17,12 @@ private slots:
     void accepteSansPoigneeDeMain();
     void certificatNonValideIgnore_data();
     void certificatNonValideIgnore();
+    void reponseEnDeuxMorceaux_data();
     void reponseEnDeuxMorceaux();
+    void serveurMuetApresLaPoigneeDeMain_data();
+    void serveurMuetApresLaPoigneeDeMain();
+    void versionComplete_data();
+    void versionComplete();
     void serveurFermeSansRepondre();
     void reponseArreteeAuPremierNul();
     void secondEchangeReutiliseLeSocket();
@@ -132,14 +137,79 @@ void TestSslClient::certificatNonValideIgnore()
              qPrintable(manquante));
 }
 
+void TestSslClient::reponseEnDeuxMorceaux_data()
+{
+    QTest::addColumn<int>("pauseMs");
+    QTest::newRow("deux enregistrements TLS à 50 ms") << 50;
+    QTest::newRow("à 500 ms") << 500;
+}
+
 void TestSslClient::reponseEnDeuxMorceaux()
 {
+    // La version n'est entière qu'avec le second morceau : il est attendu.
+    QFETCH(int, pauseMs);
     ServeurAccesLocal serveur;
-    serveur.script(QStringLiteral("morceaux"), "korvel V 1.", "80<html>", 500);
+    serveur.script(QStringLiteral("morceaux"), "korvel V 1.", "80<html>", pauseMs);
     DEMARRE_SERVEUR(serveur, *m_certificats, m_certificats->localhost());
     CaptureTrace trace;
-    QCOMPARE(echange(), QStringLiteral("korvel V 1."));
-    QCOMPARE(trace.lignes().count(QStringLiteral(">> socketReadyRead")), 1);
+    QCOMPARE(echange(), QStringLiteral("korvel V 1.80<html>"));
+    QCOMPARE(trace.lignes().count(QStringLiteral(">> socketReadyRead")), 2);
+    QVERIFY(trace.contient(QStringLiteral("Ready to read OK")));
+}
+
+void TestSslClient::serveurMuetApresLaPoigneeDeMain_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("reponse");
+    QTest::newRow("silencieux : rien ne vient") << "silencieux"
+                                                << "";
+    // Un octet toutes les 200 ms : la version ne serait entière qu'après le délai.
+    QTest::newRow("goutte à goutte") << "goutte"
+                                     << "korvel V 2.0.3 et une longue suite<";
+}
+
+void TestSslClient::serveurMuetApresLaPoigneeDeMain()
+{
+    // Le délai couvre tout l'échange : l'échange finit, avec ce qui est arrivé à temps.
+    QFETCH(QString, mode);
+    QFETCH(QString, reponse);
+    ServeurAccesLocal serveur;
+    serveur.script(mode, reponse.toLatin1(), QByteArray(), 200);
+    DEMARRE_SERVEUR(serveur, *m_certificats, m_certificats->localhost());
+    CaptureTrace trace;
+    QString recue;
+    surUnFil([&recue]() {
+        SslClient client(1000);
+        client.secureConnect();
+        recue = client.reponse();
+    });
+    QVERIFY(trace.contient(QStringLiteral("Délai de 1000 ms dépassé")));
+    QVERIFY(trace.contient(QStringLiteral("<< secureConnect")));
+    if (reponse.isEmpty()) {
+        QVERIFY(recue.isEmpty());
+        QVERIFY(trace.contient(QStringLiteral("Ready to read KO")));
+    } else {
+        QVERIFY2(!recue.isEmpty() && reponse.startsWith(recue) && recue.size() < reponse.size(),
+                 qPrintable(recue));
+    }
+}
+
+void TestSslClient::versionComplete_data()
+{
+    QTest::addColumn<QString>("reponse");
+    QTest::addColumn<bool>("complete");
+    QTest::newRow("nom, version et <") << "korvel V 2.0.3<" << true;
+    QTest::newRow("sans <") << "korvel V 2.0.3" << false;
+    QTest::newRow("< avant le nom seulement") << "<html>korvel V 2" << false;
+    QTest::newRow("sans le nom") << "<html>Orbis</html>" << false;
+    QTest::newRow("vide") << "" << false;
+}
+
+void TestSslClient::versionComplete()
+{
+    QFETCH(QString, reponse);
+    QFETCH(bool, complete);
+    QCOMPARE(SslClient::versionComplete(reponse), complete);
 }
 
 void TestSslClient::serveurFermeSansRepondre()

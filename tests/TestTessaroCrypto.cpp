@@ -102,12 +102,12 @@ void TestTessaroCrypto::moduleScripte_data()
     QTest::newRow("C_Initialize absente de la liste")
         << QByteArray("absente=C_Initialize\n") << 8 << "C_Initialize() ne fonctionne pas. Erreur=0x54"
         << QString() << QStringList{"C_GetFunctionList"};
-    QTest::newRow("C_GetInfo en échec, pas de C_Finalize")
+    QTest::newRow("C_GetInfo en échec, module finalisé quand même")
         << QByteArray("C_GetInfo=0x30\nversion=5.2\n") << 8 << "C_GetInfo() ne fonctionne pas. Erreur=0x30"
-        << QString() << QStringList{"C_GetFunctionList", "C_Initialize", "C_GetInfo"};
-    QTest::newRow("C_GetInfo absente de la liste")
+        << QString() << tous;
+    QTest::newRow("C_GetInfo absente de la liste, module finalisé")
         << QByteArray("absente=C_GetInfo\n") << 8 << "C_GetInfo() ne fonctionne pas. Erreur=0x54" << QString()
-        << QStringList{"C_GetFunctionList", "C_Initialize"};
+        << QStringList{"C_GetFunctionList", "C_Initialize", "C_Finalize"};
     QTest::newRow("C_Finalize en échec, rien de gardé")
         << QByteArray("C_Finalize=0x5\nversion=5.2\n") << 8 << "C_Finalize() ne fonctionne pas. Erreur=0x5"
         << QString() << tous;

@@ -175,6 +175,8 @@ private slots:
     void echecDuTelechargement_data();
     void echecDuTelechargement();
     void connexionNonFiable();
+    void limitesDuTelechargement_data();
+    void limitesDuTelechargement();
     void signatureRefusee_data();
     void signatureRefusee();
     void installeurImpossible_data();
@@ -528,6 +530,69 @@ void TestUpdateDialog::echecDuTelechargement()
     b.dialogue->downloadLastVersion();
     QVERIFY(b.fin->wait(30000) || b.fin->size() == 1);
     QTRY_VERIFY_WITH_TIMEOUT(b.lance(), 30000);
+}
+
+void TestUpdateDialog::limitesDuTelechargement_data()
+{
+    QTest::addColumn<QString>("genre");
+    QTest::addColumn<QString>("reglages"); // lignes ajoutées à [MAJ]
+    QTest::addColumn<QString>("raison");
+    QTest::newRow("serveur muet") << "muet"
+                                  << "delaiInactivite=1"
+                                  << "aucun octet reçu depuis 1000 ms";
+    QTest::newRow("goutte à goutte plus long que la durée permise")
+        << "goutte"
+        << "delaiInactivite=60\r\ndureeTelechargement=2"
+        << "téléchargement plus long que 2000 ms";
+    QTest::newRow("3 Mio annoncés, 1 Mio permis") << "annonce"
+                                                  << "tailleInstalleur=1"
+                                                  << "paquet annoncé de 3145728 octets, plus de 1048576";
+    QTest::newRow("3 Mio sans taille annoncée, 1 Mio permis") << "flux"
+                                                              << "tailleInstalleur=1"
+                                                              << "paquet de plus de 1048576 octets";
+}
+
+void TestUpdateDialog::limitesDuTelechargement()
+{
+    // Chaque limite atteinte est un échec du téléchargement : rien n'est gardé ni lancé, la trace dit
+    // pourquoi, le programme continue.
+    QFETCH(QString, genre);
+    QFETCH(QString, reglages);
+    QFETCH(QString, raison);
+    ServeurMaj serveur;
+    ServeurMaj::Reponse r;
+    if (genre == QLatin1String("muet")) {
+        r.muet = true;
+    } else if (genre == QLatin1String("goutte")) {
+        r.corps = QByteArray(4096, 'p');
+        r.goutteMs = 100;
+    } else {
+        r.corps = QByteArray(3 << 20, 'p');
+        if (genre == QLatin1String("flux"))
+            r.longueurAnnoncee = -2;
+    }
+    publie(serveur, QStringLiteral("veskor-1.33.msi"), r);
+    Banc b(serveur, QByteArray());
+    b.poste.ecritVeskorIni(PosteDeTravail::veskorIniParDefaut(serveur.url(), reglages));
+    b.dialogue.reset();
+    b.reseau.reset();
+    b.configuration = std::make_unique<Configuration>();
+    b.reseau = std::make_unique<UpdateManager>(nullptr, b.configuration.get());
+    b.dialogue = std::make_unique<UpdateDialog>(nullptr, b.reseau.get());
+    b.fin = std::make_unique<QSignalSpy>(b.dialogue.get(), &UpdateDialog::closeApplication);
+    QCOMPARE(b.teste(), 0);
+    CaptureTrace trace;
+    b.dialogue->downloadLastVersion();
+    QVERIFY(b.dialogue->telechargementEnCours());
+    QTRY_VERIFY_WITH_TIMEOUT(!b.dialogue->telechargementEnCours(), 30000);
+    QVERIFY(!b.dialogue->isVisible());
+    QVERIFY(b.repertoires().isEmpty());
+    QVERIFY2(trace.contient(QStringLiteral("\t téléchargement arrêté : ") + raison),
+             qPrintable(trace.lignes().join(QLatin1Char('\n'))));
+    QVERIFY(trace.commencePar(QStringLiteral("Erreur de télechargement de ")));
+    QVERIFY(trace.contient(QStringLiteral("\t limite atteinte : ") + raison));
+    QCOMPARE(b.fin->size(), 0);
+    QVERIFY(!b.lance());
 }
 
 void TestUpdateDialog::connexionNonFiable()

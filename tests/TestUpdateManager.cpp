@@ -1,5 +1,6 @@
 // Test du réseau et recherche d'une nouvelle version, face à un vrai serveur HTTP (et HTTPS) sur la
-// boucle locale : codes 0, 1 et 2, règles de taille et de lignes, comparaison des versions, ce qui
+// boucle locale : codes 0, 1 et 2, règles de taille et de lignes, comparaison des versions en nombres,
+// délai de tout l'échange, réponses trop longues arrêtées, ce qui
 // reste de version.txt, le mandataire du système ; le nom et le chemin local de l'installeur ; les
 // fichiers d'un téléchargement (répertoire privé, fichier créé neuf).
 #include "TestUpdateManagerOutils.h"
@@ -82,6 +83,8 @@ private slots:
     void connexionTlsNonApprouvee();
     void connexionTlsApprouvee();
     void redirectionSuivie();
+    void serveurHostile_data();
+    void serveurHostile();
     void journalNonInscriptible();
     void majGardeeApresUnEchec();
     void nouveauTestPendantUnAutre();
@@ -136,8 +139,15 @@ void TestUpdateManager::reponseDuServeur_data()
                                                 << true << "VESKOR-MAJ-1.33.MSI" << aucun << false;
     QTest::newRow("1.32.01, plus ancienne")
         << 200 << version("1.32.01", "veskor.msi") << -1 << 0 << false << "veskor.msi" << aucun << false;
-    QTest::newRow("1.4, plus récente en comparant le texte")
-        << 200 << version("1.4", "veskor.msi", "\n") << -1 << 0 << true << "veskor.msi" << aucun << false;
+    QTest::newRow("1.4, plus ancienne : les champs se comparent en nombres")
+        << 200 << version("1.4", "veskor.msi", "\n") << -1 << 0 << false << "veskor.msi" << aucun << false;
+    QTest::newRow("1.4.00, plus ancienne")
+        << 200 << version("1.4.00", "veskor.msi") << -1 << 0 << false << "veskor.msi" << aucun << false;
+    QTest::newRow("1.100.00, plus récente")
+        << 200 << version("1.100.00", "veskor.msi") << -1 << 0 << true << "veskor.msi" << aucun << false;
+    QTest::newRow("première ligne qui n'est pas une version")
+        << 200 << version("nouvelle", "veskor.msi") << -1 << 1 << false << "veskor.msi" << indisponible
+        << false;
     QTest::newRow("une seule ligne de 20 octets")
         << 200 << QByteArray("1.33.00-veskor.msi\r\n") << 20 << 1 << false << aucun << indisponible << false;
     QTest::newRow("seconde ligne sans .msi") << 200 << version("1.33.00", "veskor-1.33.exe") << -1 << 1
@@ -152,7 +162,7 @@ void TestUpdateManager::reponseDuServeur_data()
     QTest::newRow("9 octets : trop court")
         << 200 << QByteArray("1.33.00\r\n") << 9 << 2 << false << aucun << internet << true;
     QTest::newRow("10 octets : accepté")
-        << 200 << version("1.4", "a.msi", "\n") << 10 << 0 << true << "a.msi" << aucun << false;
+        << 200 << version("2.0", "a.msi", "\n") << 10 << 0 << true << "a.msi" << aucun << false;
     QTest::newRow("100 octets : accepté")
         << 200 << versionDeTaille(100) << 100 << 0 << true
         << QString::fromLatin1(versionDeTaille(100).mid(9, 89)) << aucun << false;
@@ -263,6 +273,65 @@ void TestUpdateManager::redirectionSuivie()
     QVERIFY(b.reseau->majDisponible());
     QCOMPARE(serveur.requetes(),
              (QStringList{QStringLiteral("/ancien/version.txt"), QStringLiteral("/veskor/version.txt")}));
+}
+
+void TestUpdateManager::serveurHostile_data()
+{
+    QTest::addColumn<QString>("genre");
+    QTest::addColumn<QString>("traceAttendue"); // début d'une ligne de la trace
+    QTest::addColumn<int>("versionTxt");        // taille de la copie gardée, -1 : pas de copie
+    QTest::newRow("accepte la requête et ne répond jamais")
+        << "muet"
+        << "\t pas de réponse complète en 1000 ms : arrêt" << -1;
+    QTest::newRow("un octet toutes les 300 ms") << "goutte"
+                                                << "\t pas de réponse complète en 1000 ms : arrêt" << -1;
+    QTest::newRow("redirection vers elle-même") << "boucle" << QString::fromUtf8(TEXTE_RESEAU) << -1;
+    QTest::newRow("réponse de 10 Mo sans taille annoncée")
+        << "longue"
+        << "\t réponse de plus de 65536 octets : arrêtée" << 65536;
+    QTest::newRow("1 Gio annoncé") << "annonce"
+                                   << "\t réponse annoncée de 1073741824 octets : arrêtée" << 0;
+}
+
+void TestUpdateManager::serveurHostile()
+{
+    // Chaque fois, le test finit dans son délai avec le code 2 et le message de l'accès à internet.
+    QFETCH(QString, genre);
+    QFETCH(QString, traceAttendue);
+    QFETCH(int, versionTxt);
+    ServeurMaj serveur;
+    ServeurMaj::Reponse r;
+    r.corps = version("1.33.00", "veskor-maj-1.33.msi");
+    if (genre == QLatin1String("muet")) {
+        r.muet = true;
+    } else if (genre == QLatin1String("goutte")) {
+        r.goutteMs = 300;
+    } else if (genre == QLatin1String("boucle")) {
+        r.statut = 302;
+        r.redirection = "/veskor/version.txt";
+    } else if (genre == QLatin1String("longue")) {
+        r.corps = QByteArray(10 << 20, 'v');
+        r.longueurAnnoncee = -2; // sans taille annoncée : reçue jusqu'à la limite
+    } else {
+        r.longueurAnnoncee = 1LL << 30;
+        r.envoiPartiel = 0; // les en-têtes seuls ; le corps ne vient jamais
+    }
+    serveur.sert(QStringLiteral("/veskor/version.txt"), r);
+    CaptureTrace trace;
+    Banc b(serveur.url(),
+           PosteDeTravail::veskorIniParDefaut(serveur.url(), QStringLiteral("delaiVerification=1")));
+    QCOMPARE(b.configuration->limites().verificationMajMs, 1000);
+    QCOMPARE(b.teste(), 2);
+    QCOMPARE(b.reseau->message(), QString::fromUtf8(TEXTE_INTERNET));
+    QCOMPARE(b.reseau->texteResultat(), QString::fromUtf8(TEXTE_INTERNET));
+    QVERIFY(!b.reseau->majDisponible());
+    QVERIFY2(trace.commencePar(traceAttendue), qPrintable(trace.lignes().join(QLatin1Char('\n'))));
+    if (versionTxt < 0)
+        QVERIFY(!QFileInfo::exists(b.versionTxt()));
+    else
+        QCOMPARE(QFileInfo(b.versionTxt()).size(), qint64(versionTxt));
+    if (genre == QLatin1String("boucle"))
+        QVERIFY(serveur.requetes().size() > 10);
 }
 
 void TestUpdateManager::journalNonInscriptible()

@@ -7,6 +7,7 @@
 #include <QSslSocket>
 #include <QStandardPaths>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 namespace essaimaj {
@@ -132,13 +133,22 @@ void ServeurMaj::repond(QTcpSocket* socket, const QString& cible)
         r.statut = 404;
         r.corps = "absent";
     }
+    if (r.muet)
+        return;
     const QByteArray raison = r.statut == 200 ? "OK" : r.statut == 404 ? "Not Found" : "Autre";
     QByteArray entete = "HTTP/1.1 " + QByteArray::number(r.statut) + ' ' + raison + "\r\n";
     if (!r.redirection.isEmpty())
         entete += "Location: " + r.redirection + "\r\n";
-    entete +=
-        "Content-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(r.corps.size()) +
-        "\r\nConnection: close\r\n\r\n";
+    entete += "Content-Type: application/octet-stream\r\n";
+    if (r.longueurAnnoncee != -2)
+        entete += "Content-Length: " +
+                  QByteArray::number(r.longueurAnnoncee >= 0 ? r.longueurAnnoncee : r.corps.size()) + "\r\n";
+    entete += "Connection: close\r\n\r\n";
+    if (r.goutteMs > 0) {
+        socket->write(entete);
+        goutte(QPointer<QTcpSocket>(socket), r.corps, r.goutteMs);
+        return;
+    }
     if (r.envoiPartiel < 0) {
         socket->write(entete + r.corps);
         socket->disconnectFromHost();
@@ -152,6 +162,19 @@ void ServeurMaj::repond(QTcpSocket* socket, const QString& cible)
     }
     socket->write(entete);
     m_retenues.append({QPointer<QTcpSocket>(socket), partiel, r.corps.mid(static_cast<int>(r.envoiPartiel))});
+}
+
+void ServeurMaj::goutte(const QPointer<QTcpSocket>& socket, const QByteArray& reste, int ms)
+{
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    if (reste.isEmpty()) {
+        socket->disconnectFromHost();
+        return;
+    }
+    socket->write(reste.left(1));
+    const QByteArray suite = reste.mid(1);
+    QTimer::singleShot(ms, this, [this, socket, suite, ms]() { goutte(socket, suite, ms); });
 }
 
 quint16 portFerme()

@@ -39,6 +39,13 @@ public:
         bool coupe = false;
         // En-tête Location d'une redirection.
         QByteArray redirection;
+        // La requête est lue et rien n'est jamais répondu ; la connexion reste ouverte.
+        bool muet = false;
+        // Les en-têtes, puis le corps un octet toutes les `goutteMs` millisecondes.
+        int goutteMs = 0;
+        // Content-Length annoncé, quand il diffère du corps envoyé (-1 : la taille du corps ; -2 : pas
+        // d'en-tête, la fin de la connexion clôt le corps).
+        qint64 longueurAnnoncee = -1;
     };
 
     // Avec un certificat et sa clé, le serveur parle TLS.
@@ -71,6 +78,7 @@ protected:
 private:
     void lit(QTcpSocket* socket);
     void repond(QTcpSocket* socket, const QString& cible);
+    void goutte(const QPointer<QTcpSocket>& socket, const QByteArray& reste, int ms);
 
     QSslCertificate m_certificat;
     QSslKey m_cle;

@@ -2,6 +2,7 @@
 // lancé pour de vrai sur des postes construits.
 #include "TestKorvelServeur.h"
 #include "TestMainDialogOutils.h"
+#include "TestUpdateManagerOutils.h"
 #include "postedetravail.h"
 
 #include <QDomDocument>
@@ -50,6 +51,10 @@ private slots:
     void miseAJourSansAnomalie();
     void bibliothequeQuiTermineLeProcessus();
     void posteEnAnomalie();
+    void reseauHostile_data();
+    void reseauHostile();
+    void registreEndommage_data();
+    void registreEndommage();
     void rapportImpossible_data();
     void rapportImpossible();
 
@@ -99,8 +104,10 @@ void TestVeskorRapport::posteSansAnomalie()
 
     const QString sortie = QDir(poste.racine()).filePath(QStringLiteral("rapports/du jour"));
     const Resultat r = lance({QStringLiteral("--sortie"), sortie});
+    // Le serveur de mise à jour est injoignable : dit sur sa ligne, sans changer le verdict.
     QCOMPARE(r.code, 0);
     QCOMPARE(r.lignes, (QStringList{QStringLiteral("veskor n'a détecté aucune anomalie."),
+                                    QStringLiteral("Test du réseau : L'accès à internet ne fonctionne pas."),
                                     QStringLiteral("Rapport : ") +
                                         QDir(sortie).filePath(QStringLiteral("rapport.html"))}));
     QFile xml(QDir(sortie).filePath(QStringLiteral("rapport.xml")));
@@ -133,11 +140,12 @@ void TestVeskorRapport::miseAJourSansAnomalie()
 
     const Resultat r = lance({});
     QCOMPARE(r.code, 0);
-    QCOMPARE(r.lignes.mid(0, 2),
+    QCOMPARE(r.lignes.mid(0, 3),
              (QStringList{QStringLiteral("Une mise à jour du logiciel veskor est disponible."),
-                          QStringLiteral("veskor n'a détecté aucune anomalie.")}));
+                          QStringLiteral("veskor n'a détecté aucune anomalie."),
+                          QStringLiteral("Test du réseau : Le serveur de mise à jour veskor a répondu.")}));
     // Sans --sortie, les rapports vont dans le répertoire des journaux.
-    QCOMPARE(r.lignes.value(2),
+    QCOMPARE(r.lignes.value(3),
              QStringLiteral("Rapport : ") + poste.journauxVeskor().filePath(QStringLiteral("rapport.html")));
     QVERIFY(QFile::exists(poste.journauxVeskor().filePath(QStringLiteral("rapport.xml"))));
     QCOMPARE(miseAJour.requetes(), 1);
@@ -182,6 +190,120 @@ void TestVeskorRapport::posteEnAnomalie()
     QVERIFY(r.lignes.contains(QStringLiteral("Le logiciel Korvel ne répond pas.")));
     QVERIFY(!r.lignes.contains(QStringLiteral("veskor n'a détecté aucune anomalie.")));
     QVERIFY(QFile::exists(QDir(sortie).filePath(QStringLiteral("rapport.html"))));
+}
+
+void TestVeskorRapport::reseauHostile_data()
+{
+    QTest::addColumn<QString>("genre");
+    QTest::newRow("accepte la requête et ne répond jamais") << "muet";
+    QTest::newRow("un octet toutes les 500 ms") << "goutte";
+    QTest::newRow("boucle de redirections") << "boucle";
+    QTest::newRow("réponse de 10 Mo sans taille annoncée") << "longue";
+}
+
+void TestVeskorRapport::reseauHostile()
+{
+    // Un poste sans anomalie face à un serveur de mise à jour hostile : le diagnostic finit dans le
+    // délai de veskor.ini, le verdict reste vert, et l'échec du test du réseau est dit.
+    QFETCH(QString, genre);
+    essaimaj::ServeurMaj miseAJour;
+    essaimaj::ServeurMaj::Reponse r;
+    r.corps = QByteArrayLiteral("1.33.00\r\nVeskor-1.33.00.msi\r\n");
+    if (genre == QLatin1String("muet")) {
+        r.muet = true;
+    } else if (genre == QLatin1String("goutte")) {
+        r.goutteMs = 500;
+    } else if (genre == QLatin1String("boucle")) {
+        r.statut = 302;
+        r.redirection = "/veskor/version.txt";
+    } else {
+        r.corps = QByteArray(10 << 20, 'v');
+        r.longueurAnnoncee = -2;
+    }
+    miseAJour.sert(QStringLiteral("/veskor/version.txt"), r);
+    PosteDeTravail poste;
+    ServeurAccesLocal serveur;
+    poste.ecritVeskorIni(
+        PosteDeTravail::veskorIniParDefaut(miseAJour.url(), QStringLiteral("delaiVerification=2")));
+    poste.installeFeuilleDeStyle();
+    const QString defaut = installePosteComplet(poste);
+    QVERIFY2(defaut.isEmpty(), qPrintable(defaut));
+    serveur.script(QStringLiteral("reponse"), reponseKorvel());
+    DEMARRE_SERVEUR(serveur, *m_certificats, m_certificats->localhost());
+
+    const QString sortie = QDir(poste.racine()).filePath(QStringLiteral("sortie"));
+    const Resultat resultat = lance({QStringLiteral("--sortie"), sortie});
+    QCOMPARE(resultat.code, 0);
+    QCOMPARE(
+        resultat.lignes,
+        (QStringList{QStringLiteral("veskor n'a détecté aucune anomalie."),
+                     QStringLiteral("Test du réseau : L'accès à internet ne fonctionne pas."),
+                     QStringLiteral("Rapport : ") + QDir(sortie).filePath(QStringLiteral("rapport.html"))}));
+    QVERIFY(!miseAJour.requetes().isEmpty());
+}
+
+void TestVeskorRapport::registreEndommage_data()
+{
+    QTest::addColumn<QString>("genre");
+    QTest::newRow("magasin vide") << "vide";
+    QTest::newRow("octets quelconques") << "dechets";
+    QTest::newRow("tube nommé") << "tube";
+    QTest::newRow("clé de 520 000 niveaux") << "profond";
+}
+
+void TestVeskorRapport::registreEndommage()
+{
+    // Un poste Windows 7 complet dont le magasin de registre ne se lit pas : le défaut du registre
+    // est dit, les chemins qui n'en dépendent pas restent justes (veskor.ini est trouvé, le rapport
+    // HTML est rendu).
+    QFETCH(QString, genre);
+    PosteDeTravail poste;
+    ServeurAccesLocal serveur;
+    poste.ecritVeskorIni(PosteDeTravail::veskorIniParDefaut(QStringLiteral("http://127.0.0.1:9/veskor")));
+    poste.installeFeuilleDeStyle();
+    const QString defaut = installePosteComplet(poste);
+    QVERIFY2(defaut.isEmpty(), qPrintable(defaut));
+    serveur.script(QStringLiteral("reponse"), reponseKorvel());
+    DEMARRE_SERVEUR(serveur, *m_certificats, m_certificats->localhost());
+    const QString magasin = poste.registre();
+    if (genre == QLatin1String("vide")) {
+        poste.ecrit(magasin, QByteArray());
+    } else if (genre == QLatin1String("dechets")) {
+        poste.ecrit(magasin, QByteArray("\x7f"
+                                        "ELF\x02\x01\x01 des octets quelconques"));
+    } else if (genre == QLatin1String("tube")) {
+        QVERIFY(QFile::remove(magasin));
+        QVERIFY(PosteDeTravail::fabriqueHostile(magasin, genre));
+    } else {
+        QByteArray profond = "\r\n[HKEY_CURRENT_USER";
+        for (int i = 0; i < 520000; ++i)
+            profond += "\\a";
+        QFile f(magasin);
+        QVERIFY(f.open(QIODevice::Append));
+        QVERIFY(f.write(profond + "]\r\n\"v\"=\"1\"\r\n") > 0);
+    }
+
+    const QString sortie = QDir(poste.racine()).filePath(QStringLiteral("sortie"));
+    const Resultat r = lance({QStringLiteral("--sortie"), sortie});
+    // Le seul défaut de ce poste est son registre : ni veskor.ini, ni les logiciels ne sont mis en cause.
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.lignes, (QStringList{QStringLiteral("Le registre du poste n'a pas pu être lu."),
+                                    QStringLiteral("Test du réseau : L'accès à internet ne fonctionne pas."),
+                                    QStringLiteral("Rapport : ") +
+                                        QDir(sortie).filePath(QStringLiteral("rapport.html"))}));
+    QVERIFY(QFileInfo(QDir(sortie).filePath(QStringLiteral("rapport.html"))).size() > 0);
+    QFile xml(QDir(sortie).filePath(QStringLiteral("rapport.xml")));
+    QVERIFY(xml.open(QIODevice::ReadOnly));
+    QDomDocument d;
+    QVERIFY(d.setContent(&xml));
+    QVERIFY(d.documentElement()
+                .firstChildElement(QStringLiteral("syntheses"))
+                .text()
+                .contains(QStringLiteral("Le registre du poste n'a pas pu être lu.")));
+    // La trace dit quel magasin et pourquoi.
+    QFile trace(poste.journauxVeskor().filePath(QStringLiteral("traceVeskor.txt")));
+    QVERIFY(trace.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(trace.readAll()).contains(QStringLiteral("Registre illisible : ") + magasin));
 }
 
 void TestVeskorRapport::rapportImpossible_data()

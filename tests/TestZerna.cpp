@@ -1,3 +1,4 @@
+#include "capturetrace.h"
 #include "composantzernaclient.h"
 #include "composantzernainformation.h"
 #include "fichier.h"
@@ -31,6 +32,8 @@ private slots:
     void reponsesDuLecteur_data();
     void reponsesDuLecteur();
     void ressourceOccupeePourDeBon();
+    void attenteTotaleDesLecteursOccupes_data();
+    void attenteTotaleDesLecteursOccupes();
     void arretDuParcours_data();
     void arretDuParcours();
 
@@ -607,6 +610,46 @@ void TestZerna::ressourceOccupeePourDeBon()
 
     Ressource seule(QStringLiteral("LECT1"), QStringLiteral("LECT1"), 1, 0, 1, 1, 0, 0);
     QCOMPARE(uint(client.lireEtatLecteurLAD(&seule)), 4u);
+    qDeleteAll(ressources);
+}
+
+void TestZerna::attenteTotaleDesLecteursOccupes_data()
+{
+    QTest::addColumn<int>("totalMs");
+    QTest::addColumn<int>("demandes"); // appels de DebutExclusivite sur les trois ressources
+    QTest::addColumn<int>("abandons"); // sessions abandonnées faute d'attente permise
+    // 15 attentes permises : dix pour la première, cinq pour la deuxième (puis un dernier essai
+    // sans attente), aucune pour la troisième (un essai).
+    QTest::newRow("15 attentes de 1 ms") << 15 << 10 + 6 + 1 << 2;
+    QTest::newRow("aucune attente permise") << 0 << 1 + 1 + 1 << 3;
+    QTest::newRow("de quoi attendre pour toutes") << 1000 << 30 << 0;
+}
+
+void TestZerna::attenteTotaleDesLecteursOccupes()
+{
+    // Un seul total d'attente pour tout le diagnostic, quel que soit le nombre de lecteurs occupés.
+    QFETCH(int, totalMs);
+    QFETCH(int, demandes);
+    QFETCH(int, abandons);
+    PosteDeTravail poste;
+    installeSimulateur(poste, QStringLiteral("zerclw32"),
+                       "ressource LECT1 occupe=1000 reponse=000305\nressource LECT2 occupe=1000 "
+                       "reponse=000305\nressource LECT3 occupe=1000 reponse=000305\n");
+    ComposantZernaClient client(QStringLiteral("client"), QStringLiteral("zerclw32.dll"), poste.windowsDir());
+    client.setAttenteOccupeTotaleMs(totalMs);
+    QCOMPARE(client.lireVersions(), 0);
+    QList<Ressource*> ressources;
+    for (const char* nom : {"LECT1", "LECT2", "LECT3"})
+        ressources << new Ressource(QLatin1String(nom), QLatin1String(nom), 1, 0, 1, 1, 0, 0);
+    CaptureTrace trace;
+    QCOMPARE(client.etatLecteurs(ressources), 0);
+    const QStringList j = journal(poste, QStringLiteral("zerclw32"));
+    QCOMPARE(appels(j, QStringLiteral("DebutExclusivite")).size(), demandes);
+    // Chaque session est fermée, chaque lecteur reste non lu.
+    QCOMPARE(appels(j, QStringLiteral("FermerSession")).size(), 3);
+    for (const Ressource* r : qAsConst(ressources))
+        QCOMPARE(valeursLues(r), QStringLiteral("0/255/255/255"));
+    QCOMPARE(trace.compte(QStringLiteral("attente des lecteurs occupés épuisée")), abandons);
     qDeleteAll(ressources);
 }
 

@@ -8,3 +8,4 @@ veskor_ajoute_test(TestRapport SOURCES TestRapport.cpp LIBS veskor_rapport vesko
 # Un diagnostic complet interroge 127.0.0.1:1943 et compte les processus zersvw32.
 veskor_ajoute_test(TestDiagnosticBuilder SOURCES TestDiagnosticBuilder.cpp LIBS veskor_noyau veskor_test_outils
   RESOURCE_LOCK port1943 zersvw32)
+veskor_ajoute_test(TestVersions SOURCES TestVersions.cpp LIBS veskor_app Qt5::Test)

@@ -1,14 +1,17 @@
 // Serveur d'accès local de remplacement, pour les tests et la démonstration.
 //
 //   serveur-acces-local --certificat cert.pem --cle cle.pem [--port 1943] [--script fichier]
-//                       [--mode reponse|morceaux|muet|ferme] [--reponse TEXTE] [--suite TEXTE]
+//                       [--mode reponse|morceaux|muet|ferme|silencieux|goutte] [--reponse TEXTE]
+//                       [--suite TEXTE]
 //                       [--pause MS]
 //
 // Écoute en TLS sur 127.0.0.1 et, à chaque connexion, suit son script :
 //   reponse   poignée de main, puis à la première ligne reçue, envoie la réponse et ferme ;
 //   morceaux  envoie la réponse, attend `pause` ms, envoie la suite, puis ferme ;
 //   muet      accepte la connexion TCP et ne fait jamais la poignée de main TLS ;
-//   ferme     poignée de main, puis ferme à la première ligne reçue sans rien répondre.
+//   ferme     poignée de main, puis ferme à la première ligne reçue sans rien répondre ;
+//   silencieux poignée de main, lit la demande et ne répond jamais, sans fermer ;
+//   goutte    envoie la réponse un octet toutes les `pause` ms, puis ferme.
 // Le fichier de script (lignes "cle=valeur" : mode, reponse, suite, pause ; "#" en tête de ligne
 // pour un commentaire) est relu à chaque connexion, ses valeurs l'emportent sur les arguments.
 // Dans les textes, \r \n \t \0 et \\ sont des échappements.
@@ -75,7 +78,7 @@ QByteArray desechappe(const QString& texte)
     return r;
 }
 
-enum class Mode { Reponse, Morceaux, Muet, Ferme };
+enum class Mode { Reponse, Morceaux, Muet, Ferme, Silencieux, Goutte };
 
 bool litMode(const QString& texte, Mode& mode)
 {
@@ -87,6 +90,10 @@ bool litMode(const QString& texte, Mode& mode)
         mode = Mode::Muet;
     else if (texte == QLatin1String("ferme"))
         mode = Mode::Ferme;
+    else if (texte == QLatin1String("silencieux"))
+        mode = Mode::Silencieux;
+    else if (texte == QLatin1String("goutte"))
+        mode = Mode::Goutte;
     else
         return false;
     return true;
@@ -103,6 +110,10 @@ const char* nomMode(Mode m)
         return "muet";
     case Mode::Ferme:
         return "ferme";
+    case Mode::Silencieux:
+        return "silencieux";
+    case Mode::Goutte:
+        return "goutte";
     }
     return "?";
 }
@@ -239,7 +250,13 @@ private:
             ssl->disconnectFromHost();
             return;
         }
+        if (s.mode == Mode::Silencieux)
+            return;
         const bool version = requete.startsWith("GET /version");
+        if (s.mode == Mode::Goutte && version) {
+            goutte(QPointer<QSslSocket>(ssl), s.reponse, s.pause);
+            return;
+        }
         const QByteArray premier = version ? s.reponse : pageIntrouvable();
         ssl->write(premier);
         ssl->flush();
@@ -258,6 +275,22 @@ private:
             return;
         }
         ssl->disconnectFromHost();
+    }
+
+    // Un octet de `reste` maintenant, le suivant dans `pause` ms ; ferme après le dernier.
+    void goutte(const QPointer<QSslSocket>& garde, const QByteArray& reste, int pause)
+    {
+        if (!garde || garde->state() != QAbstractSocket::ConnectedState)
+            return;
+        if (reste.isEmpty()) {
+            garde->disconnectFromHost();
+            return;
+        }
+        garde->write(reste.left(1));
+        garde->flush();
+        ecrit(QStringLiteral("ENVOI 1"));
+        const QByteArray suite = reste.mid(1);
+        QTimer::singleShot(pause, this, [this, garde, suite, pause]() { goutte(garde, suite, pause); });
     }
 
     Script m_base;
@@ -296,7 +329,7 @@ int main(int argc, char* argv[])
                                        QStringLiteral("Fichier de script relu à chaque connexion."),
                                        QStringLiteral("fichier"));
     const QCommandLineOption optMode(QStringLiteral("mode"),
-                                     QStringLiteral("reponse, morceaux, muet ou ferme."),
+                                     QStringLiteral("reponse, morceaux, muet, ferme, silencieux ou goutte."),
                                      QStringLiteral("mode"), QStringLiteral("reponse"));
     const QCommandLineOption optReponse(QStringLiteral("reponse"), QStringLiteral("Texte de la réponse."),
                                         QStringLiteral("texte"));

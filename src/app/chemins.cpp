@@ -81,7 +81,7 @@ int InfoFichier::litTaille(const QString& nom, const QDir& repertoire)
 
 bool estVistaOuPlus()
 {
-    return plateforme::versionSysteme().majeur > 5;
+    return plateforme::systemeVistaOuPlus();
 }
 
 bool estServeur()
@@ -238,40 +238,59 @@ QString cheminFichier(const QDir& dir, const QString& nom, const QString& condit
     return dir.filePath(nom);
 }
 
+int litLignesIni(const QDir& dir, const QString& fichier, QStringList& lignes)
+{
+    lignes.clear();
+    const int code = fichierExiste(fichier, dir);
+    if (code != 0)
+        return code;
+    std::vector<std::uint8_t> octets;
+    std::string erreur;
+    const QString chemin = dir.filePath(fichier);
+    if (plateforme::litFichierOrdinaire(chemin.toUtf8().toStdString(), TAILLE_INI_MAX, octets, erreur) !=
+        plateforme::LectureFichier::Lu) {
+        qDebug().noquote() << chemin + QStringLiteral(" non lu : ") + QString::fromStdString(erreur);
+        return FICHIER_ILLISIBLE;
+    }
+    lignes = lignesTexte(decodeTexte(QByteArray::fromRawData(reinterpret_cast<const char*>(octets.data()),
+                                                             static_cast<int>(octets.size()))));
+    return 0;
+}
+
+int valeurIni(const QStringList& lignes, const QString& section, const QString& cle, QString& valeur)
+{
+    valeur.clear();
+    const QString entete = QLatin1Char('[') + section + QLatin1Char(']');
+    bool dansSection = false;
+    for (const QString& ligne : lignes) {
+        if (!dansSection) {
+            dansSection = ligne == entete;
+            continue;
+        }
+        if (ligne.contains(QLatin1Char(';')) || ligne.startsWith(QLatin1Char('=')))
+            continue;
+        if (ligne.startsWith(QLatin1Char('[')))
+            break;
+        if (ligne.contains(cle)) {
+            valeur = ligne.mid(ligne.indexOf(QLatin1Char('=')) + 1);
+            break;
+        }
+    }
+    return valeur.isEmpty() ? 13 : 0;
+}
+
 int litValeurFichierIni(const QDir& dir, const QString& fichier, const QString& section, const QString& cle,
                         QString& valeur)
 {
     qDebug() << ">>litValeurFichierIni<< section:" << section << " valeur:" << cle;
-    int code = fichierExiste(fichier, dir);
-    if (code != 0) {
+    QStringList lignes;
+    const int code = litLignesIni(dir, fichier, lignes);
+    if (code == 5 || code == 6) {
         valeur.clear();
         return code;
     }
-    QString trouvee;
-    QFile f(dir.filePath(fichier));
-    if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        const QStringList lignes = lignesTexte(decodeTexte(f.readAll()));
-        const QString entete = QLatin1Char('[') + section + QLatin1Char(']');
-        bool dansSection = false;
-        for (const QString& ligne : lignes) {
-            if (!dansSection) {
-                dansSection = ligne == entete;
-                continue;
-            }
-            if (ligne.contains(QLatin1Char(';')) || ligne.startsWith(QLatin1Char('=')))
-                continue;
-            if (ligne.startsWith(QLatin1Char('[')))
-                break;
-            if (ligne.contains(cle)) {
-                trouvee = ligne.mid(ligne.indexOf(QLatin1Char('=')) + 1);
-                break;
-            }
-        }
-    }
-    if (trouvee.isEmpty())
-        code = 13;
-    valeur = trouvee;
-    return code;
+    // Un fichier présent mais qui n'a pas été lu n'a pas de valeur : 13.
+    return valeurIni(lignes, section, cle, valeur);
 }
 
 QString cherchefichier(const char* repertoire, const char* prefixe, const char* extension)

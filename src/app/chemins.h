@@ -45,6 +45,16 @@ int fichierExiste(const QString& nom, const QDir& dir);
 QString cheminFichier(const QDir& dir, const QString& nom, const QString& condition);
 int litValeurFichierIni(const QDir& dir, const QString& fichier, const QString& section, const QString& cle,
                         QString& valeur);
+// Un fichier ini plus gros n'est pas lu.
+constexpr qint64 TAILLE_INI_MAX = 1024 * 1024;
+// Code d'un fichier présent qui n'est pas lu : pas un fichier ordinaire, trop gros ou illisible.
+constexpr int FICHIER_ILLISIBLE = 14;
+// Les lignes d'un fichier ini : 0 ; 5 répertoire absent ; 6 fichier absent ; FICHIER_ILLISIBLE
+// quand il n'est pas un fichier ordinaire, dépasse TAILLE_INI_MAX ou ne se lit pas (la raison va
+// dans la trace).
+int litLignesIni(const QDir& dir, const QString& fichier, QStringList& lignes);
+// La valeur de `cle` dans `section` de ces lignes, par la règle de litValeurFichierIni : 0 ou 13.
+int valeurIni(const QStringList& lignes, const QString& section, const QString& cle, QString& valeur);
 QString cherchefichier(const char* repertoire, const char* prefixe, const char* extension);
 
 QString nombreHexa(int nombre);

@@ -2,6 +2,8 @@
 
 #include "chemins.h"
 
+#include <QDebug>
+
 const char* const Configuration::ADRESSE_AIDE_DEFAUT = "https://www.halvorn.fr/veskor/aide";
 const char* const Configuration::ADRESSE_TEST_SSL_DEFAUT = "https://testssl.merova.fr/";
 const char* const Configuration::COURRIEL_SUPPORT_DEFAUT = "support.veskor@halvorn.fr";
@@ -10,9 +12,17 @@ Configuration::Configuration() : m_nomFichier(QStringLiteral("veskor.ini"))
 {
     bool trouve = false;
     m_repertoire = repertoireDonneesVeskor(&trouve);
+    QStringList lignes;
     if (!trouve) {
         m_erreur = 13;
     } else {
+        const int lecture = litLignesIni(m_repertoire, m_nomFichier, lignes);
+        if (lecture == FICHIER_ILLISIBLE)
+            m_erreur = ERREUR_FICHIER_ILLISIBLE;
+        else if (lecture != 0)
+            m_erreur = lecture;
+    }
+    if (m_erreur == 0) {
         struct Lecture {
             const char* section;
             const char* cle;
@@ -26,38 +36,81 @@ Configuration::Configuration() : m_nomFichier(QStringLiteral("veskor.ini"))
             {"SAV", "serveur", &m_serveur, 26},
         };
         for (const Lecture& l : lectures) {
-            const int code = litValeurFichierIni(m_repertoire, m_nomFichier, QString::fromLatin1(l.section),
-                                                 QString::fromLatin1(l.cle), *l.valeur);
-            if (code == 13)
+            qDebug() << ">>litValeurFichierIni<< section:" << l.section << " valeur:" << l.cle;
+            if (valeurIni(lignes, QString::fromLatin1(l.section), QString::fromLatin1(l.cle), *l.valeur) !=
+                0) {
                 m_erreur = l.codeManquant;
-            else if (code != 0)
-                m_erreur = code;
-            if (m_erreur != 0)
                 break;
+            }
         }
     }
     if (m_erreur != 0)
         m_messageErreur = QStringLiteral("Mauvais paramétrage du fichier ") + m_nomFichier + QLatin1Char('.');
 
-    m_adresseAide =
-        facultatif(QStringLiteral("LIENS"), QStringLiteral("aide"), QLatin1String(ADRESSE_AIDE_DEFAUT));
-    m_adresseTestSSL = facultatif(QStringLiteral("LIENS"), QStringLiteral("testSSL"),
+    m_adresseAide = facultatif(lignes, QStringLiteral("LIENS"), QStringLiteral("aide"),
+                               QLatin1String(ADRESSE_AIDE_DEFAUT));
+    m_adresseTestSSL = facultatif(lignes, QStringLiteral("LIENS"), QStringLiteral("testSSL"),
                                   QLatin1String(ADRESSE_TEST_SSL_DEFAUT));
-    m_courrielSupport =
-        facultatif(QStringLiteral("SAV"), QStringLiteral("courriel"), QLatin1String(COURRIEL_SUPPORT_DEFAUT));
+    m_courrielSupport = facultatif(lignes, QStringLiteral("SAV"), QStringLiteral("courriel"),
+                                   QLatin1String(COURRIEL_SUPPORT_DEFAUT));
     // Le fichier des autorités de certification des installeurs : relatif au répertoire de veskor.ini.
-    m_fichierAutorites =
-        facultatif(QStringLiteral("MAJ"), QStringLiteral("autorites"), QStringLiteral("autorites.pem"));
+    m_fichierAutorites = facultatif(lignes, QStringLiteral("MAJ"), QStringLiteral("autorites"),
+                                    QStringLiteral("autorites.pem"));
     if (trouve)
         m_fichierAutorites = m_repertoire.absoluteFilePath(m_fichierAutorites);
+    litLimites(lignes);
 }
 
-QString Configuration::facultatif(const QString& section, const QString& cle, const QString& defaut) const
+QString Configuration::facultatif(const QStringList& lignes, const QString& section, const QString& cle,
+                                  const QString& defaut) const
 {
-    if (m_erreur == 13)
-        return defaut;
     QString valeur;
-    if (litValeurFichierIni(m_repertoire, m_nomFichier, section, cle, valeur) != 0)
+    if (valeurIni(lignes, section, cle, valeur) != 0)
         return defaut;
     return valeur.trimmed();
+}
+
+int Configuration::limite(const QStringList& lignes, const QString& section, const QString& cle, int defaut,
+                          int minimum, int maximum)
+{
+    QString texte;
+    if (valeurIni(lignes, section, cle, texte) != 0)
+        return defaut;
+    bool ok = false;
+    const int valeur = texte.trimmed().toInt(&ok);
+    if (ok && valeur >= minimum && valeur <= maximum)
+        return valeur;
+    qDebug().noquote() << QStringLiteral("veskor.ini [%1] %2=%3 : pas un entier de %4 à %5, %6 retenu")
+                              .arg(section, cle, texte.trimmed())
+                              .arg(minimum)
+                              .arg(maximum)
+                              .arg(defaut);
+    return defaut;
+}
+
+void Configuration::litLimites(const QStringList& lignes)
+{
+    // Les délais, en secondes dans le fichier.
+    const struct {
+        const char* section;
+        const char* cle;
+        int Limites::*champ;
+        int minimum;
+        int maximum;
+    } delais[] = {
+        {"MAJ", "delaiVerification", &Limites::verificationMajMs, 1, 300},
+        {"MAJ", "delaiInactivite", &Limites::inactiviteTelechargementMs, 1, 3600},
+        {"MAJ", "dureeTelechargement", &Limites::dureeTelechargementMs, 1, 86400},
+        {"DIAGNOSTIC", "delaiServeurLocal", &Limites::serveurLocalMs, 1, 60},
+        {"DIAGNOSTIC", "attenteLecteursOccupes", &Limites::lecteursOccupesMs, 0, 600},
+    };
+    const Limites defaut;
+    for (const auto& d : delais)
+        m_limites.*d.champ = limite(lignes, QLatin1String(d.section), QLatin1String(d.cle),
+                                    defaut.*d.champ / 1000, d.minimum, d.maximum) *
+                             1000;
+    m_limites.tailleInstalleur =
+        static_cast<qint64>(limite(lignes, QStringLiteral("MAJ"), QStringLiteral("tailleInstalleur"),
+                                   static_cast<int>(defaut.tailleInstalleur >> 20), 1, 4096))
+        << 20;
 }

@@ -2,8 +2,10 @@
 
 #include <QDir>
 #include <QString>
+#include <QStringList>
 
-// Paramètres de "veskor.ini", dans le répertoire du programme des données communes.
+// Paramètres de "veskor.ini", dans le répertoire du programme des données communes. Le fichier est
+// lu une fois (au plus TAILLE_INI_MAX octets, un fichier ordinaire seulement).
 class Configuration {
 public:
     Configuration();
@@ -23,12 +25,33 @@ public:
     QString courrielSupport() const { return m_courrielSupport; }   // [SAV] courriel
     QString fichierAutorites() const { return m_fichierAutorites; } // [MAJ] autorites
 
+    // Limites des attentes et des tailles, réglables dans veskor.ini. Une valeur absente, qui n'est
+    // pas un entier ou qui sort de ses bornes laisse la valeur par défaut (tracé).
+    struct Limites {
+        int verificationMajMs = 10 * 1000;              // [MAJ] delaiVerification (s)
+        int inactiviteTelechargementMs = 60 * 1000;     // [MAJ] delaiInactivite (s)
+        int dureeTelechargementMs = 30 * 60 * 1000;     // [MAJ] dureeTelechargement (s)
+        qint64 tailleInstalleur = 1024LL * 1024 * 1024; // [MAJ] tailleInstalleur (Mio)
+        int serveurLocalMs = 3 * 1000;                  // [DIAGNOSTIC] delaiServeurLocal (s)
+        int lecteursOccupesMs = 30 * 1000;              // [DIAGNOSTIC] attenteLecteursOccupes (s)
+    };
+    const Limites& limites() const { return m_limites; }
+
+    // Une limite entière lue dans ces lignes : la valeur, ou `defaut` (tracé) quand elle manque, n'est
+    // pas un entier ou sort de [minimum, maximum].
+    static int limite(const QStringList& lignes, const QString& section, const QString& cle, int defaut,
+                      int minimum, int maximum);
+
     static const char* const ADRESSE_AIDE_DEFAUT;
     static const char* const ADRESSE_TEST_SSL_DEFAUT;
     static const char* const COURRIEL_SUPPORT_DEFAUT;
+    // veskor.ini est présent mais n'a pas été lu (pas un fichier ordinaire, trop gros, illisible).
+    static constexpr int ERREUR_FICHIER_ILLISIBLE = 27;
 
 private:
-    QString facultatif(const QString& section, const QString& cle, const QString& defaut) const;
+    void litLimites(const QStringList& lignes);
+    QString facultatif(const QStringList& lignes, const QString& section, const QString& cle,
+                       const QString& defaut) const;
 
     QString m_nomFichier;
     QString m_url;
@@ -42,4 +65,5 @@ private:
     QString m_adresseTestSSL;
     QString m_courrielSupport;
     QString m_fichierAutorites;
+    Limites m_limites;
 };

@@ -75,3 +75,11 @@ bool ecritValeurRegistre(const QString& racine, const QString& chemin, const QSt
 {
     return plateforme::registreEcritValeur(s(racine), s(chemin), s(nom), s(valeur));
 }
+
+QString registreIllisible()
+{
+    const plateforme::EtatRegistre etat = plateforme::etatRegistre();
+    if (etat.lisible)
+        return QString();
+    return QString::fromStdString(etat.magasin) + QStringLiteral(" : ") + QString::fromStdString(etat.raison);
+}

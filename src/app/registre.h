@@ -16,3 +16,6 @@ QStringList valeursRegistre(const QString& racine, const QString& chemin);
 QStringList sousClesChemin(const QString& cheminComplet);
 bool ecritValeurRegistre(const QString& racine, const QString& chemin, const QString& nom,
                          const QString& valeur);
+
+// Vide quand le registre a pu être lu ; sinon ce qui l'en a empêché (magasin et raison).
+QString registreIllisible();

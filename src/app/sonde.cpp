@@ -199,11 +199,11 @@ Resultat Session::defaut(const QString& verification)
     return r;
 }
 
-Resultat Session::execute(const QString& verification, const QByteArray& entree)
+Resultat Session::execute(const QString& verification, const QByteArray& entree, int attentePermiseMs)
 {
     if (!m_processus && !demarre())
         return Resultat();
-    const qint64 echeance = QDeadlineTimer::current().deadline() + m_limiteMs;
+    const qint64 echeance = QDeadlineTimer::current().deadline() + m_limiteMs + qMax(0, attentePermiseMs);
     QList<Trame> trames;
     if (!m_prete) {
         // La sonde dit d'abord qui elle est : sans cela, elle n'est pas utilisable.

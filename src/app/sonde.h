@@ -84,8 +84,9 @@ public:
 
     int limiteMs() const { return m_limiteMs; }
     // Exécute la vérification dans la sonde. Quand la sonde n'a jamais pu démarrer, l'issue est
-    // Indisponible : l'appelant fait alors la vérification lui-même.
-    Resultat execute(const QString& verification, const QByteArray& entree);
+    // Indisponible : l'appelant fait alors la vérification lui-même. `attentePermiseMs` s'ajoute à la
+    // limite pour une vérification qui attend d'elle-même (les lecteurs occupés).
+    Resultat execute(const QString& verification, const QByteArray& entree, int attentePermiseMs = 0);
 
 private:
     bool demarre();

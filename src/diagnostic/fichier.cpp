@@ -2,9 +2,13 @@
 
 #include "chemins.h"
 #include "composant.h"
+#include "plateforme.h"
 
 #include <QDebug>
 #include <QFile>
+
+#include <limits>
+#include <vector>
 
 Fichier::Fichier(const QString& nom, const QDir& repertoire) : m_nom(nom), m_repertoire(repertoire)
 {
@@ -15,29 +19,40 @@ Fichier::Fichier(const QString& nom, const QDir& repertoire) : m_nom(nom), m_rep
         m_etat = Composant::FICHIER_ABSENT;
         return;
     }
-    QFile f(repertoire.filePath(nom));
-    if (!f.open(QIODevice::ReadOnly)) {
+    // Un périphérique (/dev/zero), un tube ou un répertoire n'est jamais lu : il ne finirait pas, ou
+    // bloquerait le diagnostic. Il ne s'ouvre pas, comme un fichier illisible ; la trace dit pourquoi.
+    const auto nonLu = [&](const std::string& raison) {
+        qDebug().noquote() << repertoire.filePath(nom) + QStringLiteral(" non lu : ") +
+                                  QString::fromStdString(raison);
         m_commentaire = QStringLiteral("Le fichier ") + nom + QStringLiteral(" ne s'ouvre pas (") +
                         repertoire.path() + QLatin1Char(')');
         m_etat = Composant::FICHIER_ABSENT;
+    };
+    plateforme::FichierLu f;
+    if (f.ouvre(QFile::encodeName(repertoire.filePath(nom)).toStdString()) !=
+        plateforme::FichierLu::Ouverture::Ouvert) {
+        nonLu(f.erreur());
         return;
     }
-    const qint64 taille = f.size();
+    const auto taille =
+        static_cast<qint64>(qMin<std::uint64_t>(f.taille(), std::numeric_limits<qint64>::max()));
     const qint64 permis = reserve(taille);
+    std::vector<std::uint8_t> lus;
+    if (!f.lit(static_cast<std::uint64_t>(taille - permis), static_cast<std::size_t>(permis), lus)) {
+        nonLu(f.erreur());
+        return;
+    }
+    f.ferme();
+    QByteArray octets(reinterpret_cast<const char*>(lus.data()), static_cast<int>(lus.size()));
+    lus = std::vector<std::uint8_t>();
     qint64 omis = 0;
-    QByteArray octets;
     if (taille > permis) {
-        f.seek(taille - permis);
-        octets = f.read(permis);
         // La première ligne de la fin lue est coupée : elle est laissée de côté avec le début.
         const int saut = octets.indexOf('\n');
         const int debut = saut < 0 ? octets.size() : saut + 1;
         octets.remove(0, debut);
         omis = taille - permis + debut;
-    } else {
-        octets = f.readAll();
     }
-    f.close();
     if (omis > 0)
         m_lignes << QStringLiteral("[... %1 octets du début du fichier non repris ...]").arg(omis);
     const QStringList lignes = lignesTexte(decodeTexte(octets));

@@ -5,7 +5,7 @@
 namespace verification {
 
 int executeDansLaSonde(Composant& composant, const QString& nom, const std::function<int()>& ici,
-                       const Flux& entree, const Flux& sortie)
+                       const Flux& entree, const Flux& sortie, int attentePermiseMs)
 {
     sonde::Session* session = sonde::Session::courante();
     if (!session)
@@ -18,11 +18,12 @@ int executeDansLaSonde(Composant& composant, const QString& nom, const std::func
         if (entree)
             entree(flux);
     }
-    const sonde::Resultat r = session->execute(nom, octets);
+    const sonde::Resultat r = session->execute(nom, octets, attentePermiseMs);
     if (r.issue == sonde::Resultat::Indisponible)
         return ici();
     if (!r.reussie()) {
-        composant.marqueDefaillance(sonde::messageDefaut(composant.fichier(), r, session->limiteMs()));
+        composant.marqueDefaillance(
+            sonde::messageDefaut(composant.fichier(), r, session->limiteMs() + qMax(0, attentePermiseMs)));
         return composant.etat();
     }
     QDataStream flux(r.sortie);

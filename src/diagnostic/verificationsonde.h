@@ -20,9 +20,10 @@ using Flux = std::function<void(QDataStream&)>;
 // Côté programme : exécute `ici` dans la sonde de la session ouverte (l'état du composant et
 // `entree` y partent, l'état et `sortie` en reviennent), ou ici quand il n'y a pas de session ou
 // que la sonde n'a pas pu démarrer. Un défaut de la sonde met le composant en défaillance, au nom
-// de sa bibliothèque. Rend l'état du composant.
+// de sa bibliothèque. Rend l'état du composant. `attentePermiseMs` : ce que la vérification peut
+// attendre d'elle-même en plus de la limite de la sonde.
 int executeDansLaSonde(Composant& composant, const QString& nom, const std::function<int()>& ici,
-                       const Flux& entree = nullptr, const Flux& sortie = nullptr);
+                       const Flux& entree = nullptr, const Flux& sortie = nullptr, int attentePermiseMs = 0);
 
 // Les ressources du gestionnaire d'accès aux lecteurs, telles qu'elles passent dans la sonde.
 void ecritRessources(QDataStream& flux, const QList<Ressource*>& ressources);

@@ -3,6 +3,7 @@
 
 #include "boitesdialogue.h"
 #include "chemins.h"
+#include "plateforme.h"
 #include "processus.h"
 
 #include <QCloseEvent>
@@ -15,6 +16,8 @@
 #include <QTextCodec>
 #include <QTextDocument>
 
+#include <vector>
+
 namespace {
 
 const char NOM_INI_ZERNA[] = "zerna.ini";
@@ -22,6 +25,8 @@ const char PROCESSUS_SERVEUR_ZERNA[] = "zersvw32.exe";
 const char FORMAT_SAUVEGARDE[] = "yyyyMMdd_HHmmss";
 const char MARQUE_UTF8[] = "\xEF\xBB\xBF";
 const char TITRE_ECHEC[] = "Enregistrement impossible";
+// Un fichier plus gros ne s'ouvre pas dans l'éditeur.
+constexpr std::uint64_t TAILLE_MAX = 16 * 1024 * 1024;
 
 } // namespace
 
@@ -41,12 +46,16 @@ DialogTextEditor::~DialogTextEditor() = default;
 void DialogTextEditor::charge()
 {
     qDebug().noquote() << ">DialogTextEditor::charge" << m_chemin;
-    QFile fichier(m_chemin);
+    // Un fichier ordinaire de taille raisonnable seulement : un tube bloquerait la fenêtre, un
+    // périphérique ne finirait pas.
+    std::vector<std::uint8_t> lus;
+    std::string erreur;
     QByteArray octets;
-    if (fichier.open(QIODevice::ReadOnly))
-        octets = fichier.readAll();
+    if (plateforme::litFichierOrdinaire(QFile::encodeName(m_chemin).toStdString(), TAILLE_MAX, lus, erreur) ==
+        plateforme::LectureFichier::Lu)
+        octets = QByteArray(reinterpret_cast<const char*>(lus.data()), static_cast<int>(lus.size()));
     else
-        qDebug().noquote() << "\t fichier illisible :" << m_chemin << fichier.errorString();
+        qDebug().noquote() << "\t fichier illisible :" << m_chemin << QString::fromStdString(erreur);
 
     m_marqueUtf8 = octets.startsWith(MARQUE_UTF8);
     const QByteArray corps = m_marqueUtf8 ? octets.mid(3) : octets;

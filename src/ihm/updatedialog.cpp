@@ -3,6 +3,7 @@
 #include "ui_updatedialog.h"
 
 #include "chemins.h"
+#include "configuration.h"
 #include "plateforme.h"
 #include "telechargement.h"
 #include "updatemanager.h"
@@ -18,6 +19,9 @@
 #include <climits>
 
 namespace {
+
+// Ce que la réponse garde en mémoire avant que la lecture du réseau n'attende.
+constexpr qint64 TAMPON_REPONSE = 256 * 1024;
 
 QString textePlateforme(const std::string& texte)
 {
@@ -38,6 +42,16 @@ UpdateDialog::UpdateDialog(QWidget* parent, UpdateManager* updateManager)
     m_ui->buttonBox->button(QDialogButtonBox::Yes)->setText(QStringLiteral("Oui"));
     m_ui->buttonBox->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
     m_ui->annuler->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
+    m_inactivite.setSingleShot(true);
+    m_duree.setSingleShot(true);
+    connect(&m_inactivite, &QTimer::timeout, this, [this]() {
+        arreteSurLimite(QStringLiteral("aucun octet reçu depuis ") +
+                        QString::number(m_inactivite.interval()) + QStringLiteral(" ms"));
+    });
+    connect(&m_duree, &QTimer::timeout, this, [this]() {
+        arreteSurLimite(QStringLiteral("téléchargement plus long que ") +
+                        QString::number(m_duree.interval()) + QStringLiteral(" ms"));
+    });
 }
 
 UpdateDialog::~UpdateDialog()
@@ -120,12 +134,20 @@ void UpdateDialog::downloadLastVersion()
 
     m_annule = false;
     m_erreurEcriture = false;
+    m_limiteAtteinte.clear();
+    m_ecrits = 0;
     QNetworkRequest requete(m_updateManager->urlInstalleur());
     // Une redirection est suivie, jamais de https vers http.
     requete.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     qDebug().noquote() << QStringLiteral("\t url=") + requete.url().toString() + QStringLiteral(" fichier=") +
                               chemin;
     m_reponse = m_updateManager->accesReseau()->get(requete);
+    // Le paquet passe par un petit tampon : la lecture du réseau attend qu'il soit écrit sur le disque.
+    m_reponse->setReadBufferSize(TAMPON_REPONSE);
+    const Configuration::Limites limites = m_updateManager->limites();
+    m_inactivite.start(limites.inactiviteTelechargementMs);
+    m_duree.start(limites.dureeTelechargementMs);
+    connect(m_reponse, &QNetworkReply::metaDataChanged, this, &UpdateDialog::verifieTailleAnnoncee);
     connect(m_reponse, &QNetworkReply::finished, this, &UpdateDialog::httpFinished);
     connect(m_reponse, &QNetworkReply::readyRead, this, &UpdateDialog::httpReadyRead);
     connect(m_reponse, &QNetworkReply::downloadProgress, this, &UpdateDialog::downloadInProgress);
@@ -141,14 +163,43 @@ void UpdateDialog::httpReadyRead()
     if (sender() && sender() != m_reponse)
         return;
     const QByteArray octets = m_reponse->readAll();
-    if (m_erreurEcriture || octets.isEmpty())
+    if (m_erreurEcriture || !m_limiteAtteinte.isEmpty() || octets.isEmpty())
         return;
+    m_inactivite.start();
+    m_ecrits += octets.size();
+    const qint64 tailleMax = m_updateManager->limites().tailleInstalleur;
+    if (m_ecrits > tailleMax) {
+        arreteSurLimite(QStringLiteral("paquet de plus de ") + QString::number(tailleMax) +
+                        QStringLiteral(" octets"));
+        return;
+    }
     if (m_fichier->write(octets) != octets.size()) {
         // Disque plein ou fichier inaccessible : le paquet serait incomplet.
         m_erreurEcriture = true;
         qDebug().noquote() << QStringLiteral("\t écriture impossible : ") + m_fichier->errorString();
         m_reponse->abort();
     }
+}
+
+void UpdateDialog::verifieTailleAnnoncee()
+{
+    if (!m_reponse || sender() != m_reponse)
+        return;
+    m_inactivite.start();
+    const QVariant annoncee = m_reponse->header(QNetworkRequest::ContentLengthHeader);
+    const qint64 tailleMax = m_updateManager->limites().tailleInstalleur;
+    if (annoncee.isValid() && annoncee.toLongLong() > tailleMax)
+        arreteSurLimite(QStringLiteral("paquet annoncé de ") + annoncee.toString() +
+                        QStringLiteral(" octets, plus de ") + QString::number(tailleMax));
+}
+
+void UpdateDialog::arreteSurLimite(const QString& raison)
+{
+    if (!m_reponse || !m_limiteAtteinte.isEmpty())
+        return;
+    m_limiteAtteinte = raison;
+    qDebug().noquote() << QStringLiteral("\t téléchargement arrêté : ") + raison;
+    m_reponse->abort();
 }
 
 void UpdateDialog::downloadInProgress(qint64 valeur, qint64 total)
@@ -226,6 +277,8 @@ void UpdateDialog::httpFinished()
     reponse->disconnect(this);
     reponse->deleteLater();
     m_reponse = nullptr;
+    m_inactivite.stop();
+    m_duree.stop();
     const QString chemin = m_fichier ? QDir::toNativeSeparators(m_fichier->fileName()) : QString();
 
     if (m_annule) {
@@ -240,10 +293,13 @@ void UpdateDialog::httpFinished()
         m_fichier->close();
     const QVariant statut = reponse->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const bool statutHttpCorrect = !statut.isValid() || (statut.toInt() >= 200 && statut.toInt() < 300);
-    if (!m_fichier || reponse->error() != QNetworkReply::NoError || !statutHttpCorrect || m_erreurEcriture) {
+    if (!m_fichier || reponse->error() != QNetworkReply::NoError || !statutHttpCorrect || m_erreurEcriture ||
+        !m_limiteAtteinte.isEmpty()) {
         abandonne();
         qDebug().noquote() << QStringLiteral("Erreur de télechargement de ") + chemin;
-        if (reponse->error() != QNetworkReply::NoError)
+        if (!m_limiteAtteinte.isEmpty())
+            qDebug().noquote() << QStringLiteral("\t limite atteinte : ") + m_limiteAtteinte;
+        else if (reponse->error() != QNetworkReply::NoError)
             qDebug().noquote() << QStringLiteral("\t") + reponse->errorString();
         else if (!statutHttpCorrect)
             qDebug().noquote() << QStringLiteral("\t statut HTTP ") + statut.toString();

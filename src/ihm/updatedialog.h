@@ -4,6 +4,7 @@
 #include <QList>
 #include <QScopedPointer>
 #include <QSslError>
+#include <QTimer>
 
 class QAbstractButton;
 class QFile;
@@ -14,9 +15,11 @@ namespace Ui {
 class UpdateDialog;
 }
 
-// Téléchargement et lancement de l'installeur d'une nouvelle version : le paquet est écrit dans un
-// répertoire neuf et privé de TEMP, sa signature vérifiée, puis Windows Installer est lancé détaché
-// et le programme se termine (closeApplication).
+// Téléchargement et lancement de l'installeur d'une nouvelle version : le paquet est écrit au fil de
+// l'eau dans un répertoire neuf et privé de TEMP, sa signature vérifiée, puis Windows Installer est
+// lancé détaché et le programme se termine (closeApplication). Le téléchargement s'arrête en échec
+// quand rien n'arrive pendant [MAJ] delaiInactivite, quand il dure plus de [MAJ] dureeTelechargement
+// ou quand le paquet dépasse [MAJ] tailleInstalleur.
 class UpdateDialog : public QDialog {
     Q_OBJECT
 public:
@@ -48,6 +51,9 @@ private slots:
 private:
     void abandonne();
     void lanceInstalleur(const QString& chemin);
+    // Arrête le téléchargement en échec pour la raison dite (tracée).
+    void arreteSurLimite(const QString& raison);
+    void verifieTailleAnnoncee();
 
     QScopedPointer<Ui::UpdateDialog> m_ui;
     UpdateManager* m_updateManager;
@@ -55,4 +61,8 @@ private:
     QNetworkReply* m_reponse = nullptr;
     bool m_annule = false;
     bool m_erreurEcriture = false;
+    QString m_limiteAtteinte;
+    qint64 m_ecrits = 0;
+    QTimer m_inactivite;
+    QTimer m_duree;
 };

@@ -16,11 +16,14 @@
 #include "produitzerna.h"
 #include "rapporttechnique.h"
 #include "rechercheinstallations.h"
+#include "registre.h"
 #include "sonde.h"
 
 #include <QDebug>
 
 #include <memory>
+
+const char DiagnosticBuilder::TEXTE_REGISTRE_ILLISIBLE[] = "Le registre du poste n'a pas pu être lu.";
 
 DiagnosticBuilder::DiagnosticBuilder(QObject* parent, const Configuration* configuration)
     : QThread(parent), m_configuration(configuration), m_rapport(new RapportTechnique)
@@ -69,16 +72,24 @@ void DiagnosticBuilder::run()
     Logiciels logiciels;
     creeLogiciels(logiciels);
     qDebug() << ">DiagnosticBuilder::retrieve";
+    // Un registre illisible est dit tel quel : les chemins qui n'en dépendent pas restent justes.
+    const QString registre = registreIllisible();
+    if (!registre.isEmpty())
+        qDebug().noquote() << QStringLiteral("Registre illisible : ") + registre;
     Fichier::reinitialiseBudget();
     m_rapport->initRapportTechnique();
     videResultats();
     logiciels.korvel = std::make_unique<ProduitKorvel>(QStringLiteral("Korvel"),
                                                        QStringLiteral("Serveur d'accès à Orbis (Korvel)"));
+    if (m_configuration)
+        logiciels.korvel->setDelaiMs(m_configuration->limites().serveurLocalMs);
     emit addSequence(12);
 
     diagnostiqueLogiciels(logiciels);
     if (m_configuration && m_configuration->erreur() != 0)
         m_syntheses << m_configuration->messageErreur();
+    if (!registre.isEmpty())
+        m_syntheses << QString::fromUtf8(TEXTE_REGISTRE_ILLISIBLE);
     diagnostiqueLecteurs(logiciels.zerna->ressources());
     diagnostiqueCartes(logiciels.zerna->ressources());
     emit diagnosticInProgress();
@@ -111,6 +122,8 @@ void DiagnosticBuilder::creeLogiciels(Logiciels& l) const
 {
     l.zerna = std::make_unique<ProduitZerna>(QStringLiteral("Zerna"),
                                              QStringLiteral("Gestionnaire d'accès aux lecteurs (Zerna)"));
+    if (m_configuration)
+        l.zerna->setAttenteOccupeTotaleMs(m_configuration->limites().lecteursOccupesMs);
     l.tessaro = std::make_unique<ProduitTessaro>(QLatin1String(Produit::NOM_TESSARO),
                                                  QLatin1String(Produit::NOM_TESSARO));
     l.tessaro->setAdresseTestSSL(m_configuration

@@ -50,6 +50,8 @@ public:
     // Attente maximale d'une vérification dans la sonde.
     void setLimiteSonde(int millisecondes) { m_limiteSondeMs = millisecondes; }
     static constexpr int LIMITE_SONDE_DEFAUT_MS = 10 * 1000;
+    // Ligne de synthèse d'un registre qui n'a pas pu être lu.
+    static const char TEXTE_REGISTRE_ILLISIBLE[];
 
 signals:
     void diagnosticInProgress();

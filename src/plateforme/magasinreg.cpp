@@ -247,6 +247,22 @@ std::vector<std::uint8_t> octetsChaine(const std::string& texte)
 
 MagasinReg::MagasinReg() = default;
 
+MagasinReg::Cle::~Cle()
+{
+    // Les sous-clés sont détachées une à une : chacune est détruite sans enfants.
+    std::vector<std::unique_ptr<Cle>> pile;
+    for (auto& e : enfants)
+        pile.push_back(std::move(e.second));
+    enfants.clear();
+    while (!pile.empty()) {
+        std::unique_ptr<Cle> c = std::move(pile.back());
+        pile.pop_back();
+        for (auto& e : c->enfants)
+            pile.push_back(std::move(e.second));
+        c->enfants.clear();
+    }
+}
+
 std::string MagasinReg::minuscules(const std::string& s)
 {
     std::string r = s;
@@ -340,27 +356,63 @@ void MagasinReg::supprime(const std::string& chemin)
     c->enfants.erase(minuscules(segs.back()));
 }
 
-const MagasinReg::Valeur* MagasinReg::valeur(const Cle& cle, const std::string& nom)
+MagasinReg::Valeur* MagasinReg::valeurModifiable(Cle& cle, const std::string& minuscule)
 {
-    const std::string m = minuscules(nom);
-    for (const auto& v : cle.valeurs) {
-        if (minuscules(v.nom) == m)
+    if (!cle.rangs.empty()) {
+        const auto r = cle.rangs.find(minuscule);
+        return r == cle.rangs.end() ? nullptr : &cle.valeurs[r->second];
+    }
+    for (auto& v : cle.valeurs) {
+        if (minuscules(v.nom) == minuscule)
             return &v;
     }
     return nullptr;
 }
 
+const MagasinReg::Valeur* MagasinReg::valeur(const Cle& cle, const std::string& nom)
+{
+    // La recherche ne modifie rien : la même pour une clé constante.
+    return valeurModifiable(const_cast<Cle&>(cle), minuscules(nom));
+}
+
 void MagasinReg::ecrit(Cle& cle, const std::string& nom, std::uint32_t type, std::vector<std::uint8_t> octets)
 {
     const std::string m = minuscules(nom);
-    for (auto& v : cle.valeurs) {
-        if (minuscules(v.nom) == m) {
-            v.type = type;
-            v.octets = std::move(octets);
-            return;
-        }
+    if (Valeur* v = valeurModifiable(cle, m)) {
+        v->type = type;
+        v->octets = std::move(octets);
+        return;
     }
     cle.valeurs.push_back(Valeur{nom, type, std::move(octets)});
+    if (!cle.rangs.empty()) {
+        cle.rangs.emplace(m, cle.valeurs.size() - 1);
+    } else if (cle.valeurs.size() > VALEURS_SANS_INDEX) {
+        for (std::size_t i = 0; i < cle.valeurs.size(); ++i)
+            cle.rangs.emplace(minuscules(cle.valeurs[i].nom), i);
+    }
+}
+
+void MagasinReg::retire(Cle& cle, const std::string& nom)
+{
+    const std::string m = minuscules(nom);
+    auto& vs = cle.valeurs;
+    if (cle.rangs.empty()) {
+        vs.erase(
+            std::remove_if(vs.begin(), vs.end(), [&](const Valeur& v) { return minuscules(v.nom) == m; }),
+            vs.end());
+        return;
+    }
+    // Clé indexée : la dernière valeur prend la place de celle qui part.
+    const auto r = cle.rangs.find(m);
+    if (r == cle.rangs.end())
+        return;
+    const std::size_t i = r->second;
+    cle.rangs.erase(r);
+    if (i + 1 != vs.size()) {
+        vs[i] = std::move(vs.back());
+        cle.rangs[minuscules(vs[i].nom)] = i;
+    }
+    vs.pop_back();
 }
 
 std::vector<std::uint8_t> MagasinReg::octetsTexte(const std::string& texteUtf8)
@@ -428,223 +480,300 @@ std::string MagasinReg::texte(const Valeur& v)
     }
 }
 
+namespace {
+
+// Ce que la lecture d'une valeur a trouvé à droite du signe égal.
+enum class Donnee { Valeur, Suppression, Illisible };
+
+// Découpe le texte en lignes logiques (une ligne finissant par '\' continue sur la suivante, pour
+// les données hexadécimales seulement) et les passe à `rappel` tant qu'il rend vrai. Une ligne
+// logique de plus de LIGNE_MAX octets est laissée de côté.
+template <typename Rappel> void parcourtLignes(std::string_view texte, Rappel&& rappel)
+{
+    std::string courante;
+    bool continuation = false;
+    bool tropLongue = false;
+    std::size_t i = 0;
+    const std::size_t n = texte.size();
+    while (i <= n) {
+        std::size_t fin = texte.find('\n', i);
+        if (fin == std::string_view::npos)
+            fin = n;
+        std::size_t len = fin - i;
+        if (len > 0 && texte[i + len - 1] == '\r')
+            --len;
+        std::string_view ligne = texte.substr(i, len);
+        if (continuation) {
+            while (!ligne.empty() && (ligne.front() == ' ' || ligne.front() == '\t'))
+                ligne.remove_prefix(1);
+        }
+        // Seules les données hexadécimales se poursuivent sur la ligne suivante.
+        const bool continue_ = !ligne.empty() && ligne.back() == '\\' &&
+                               (continuation || ligne.find("=hex") != std::string_view::npos);
+        if (continue_)
+            ligne.remove_suffix(1);
+        if (courante.size() + ligne.size() > MagasinReg::LIGNE_MAX)
+            tropLongue = true;
+        else
+            courante.append(ligne.data(), ligne.size());
+        continuation = continue_;
+        if (!continuation) {
+            if (!tropLongue && !rappel(courante))
+                return;
+            courante.clear();
+            tropLongue = false;
+        }
+        i = fin + 1;
+    }
+    if (!courante.empty() && !tropLongue)
+        rappel(courante);
+}
+
+// Blancs de tête et de fin retirés ; faux pour une ligne vide ou un commentaire.
+bool ligneUtile(std::string& ligne)
+{
+    const auto d = ligne.find_first_not_of(" \t");
+    if (d == std::string::npos)
+        return false;
+    ligne.erase(0, d);
+    while (!ligne.empty() && (ligne.back() == ' ' || ligne.back() == '\t'))
+        ligne.pop_back();
+    return ligne[0] != ';';
+}
+
+// "dword:0000002a" (sans le préfixe) : huit chiffres hexadécimaux au plus.
+bool litDword(const std::string& h, std::vector<std::uint8_t>& octets)
+{
+    if (h.empty() || h.size() > 8)
+        return false;
+    std::uint32_t n = 0;
+    for (char c : h) {
+        const int v = valeurHexa(c);
+        if (v < 0)
+            return false;
+        n = n * 16 + static_cast<std::uint32_t>(v);
+    }
+    octets = {static_cast<std::uint8_t>(n & 0xFF), static_cast<std::uint8_t>((n >> 8) & 0xFF),
+              static_cast<std::uint8_t>((n >> 16) & 0xFF), static_cast<std::uint8_t>(n >> 24)};
+    return true;
+}
+
+// "hex:..." ou "hex(t):..." ; `dm` est `donnee` en minuscules. Faux pour un type inconnu ou des
+// octets mal formés.
+bool litHexa(const std::string& donnee, const std::string& dm, bool regedit4, std::uint32_t& type,
+             std::vector<std::uint8_t>& octets)
+{
+    type = MagasinReg::Binaire;
+    std::size_t p = 3;
+    if (p < dm.size() && dm[p] == '(') {
+        const auto f = dm.find(')', p);
+        if (f == std::string::npos || f == p + 1 || f - p > 9)
+            return false;
+        std::uint32_t t = 0;
+        for (std::size_t q = p + 1; q < f; ++q) {
+            const int v = valeurHexa(dm[q]);
+            if (v < 0)
+                return false;
+            t = t * 16 + static_cast<std::uint32_t>(v);
+        }
+        type = t;
+        p = f + 1;
+    }
+    if (p >= dm.size() || dm[p] != ':')
+        return false;
+    if (!litOctets(donnee, p + 1, octets))
+        return false;
+    switch (type) {
+    case MagasinReg::Aucun:
+    case MagasinReg::Binaire:
+    case MagasinReg::Dword:
+    case MagasinReg::DwordGrosBoutiste:
+    case MagasinReg::Qword:
+        return true;
+    case MagasinReg::Chaine:
+    case MagasinReg::ChaineExpansible:
+    case MagasinReg::ChainesMultiples:
+        if (regedit4) {
+            // REGEDIT4 : octets ANSI, à ramener en UTF-16LE comme le ferait regedit.
+            std::vector<std::uint8_t> u;
+            u.reserve(octets.size() * 2);
+            for (std::uint8_t c : octets) {
+                u.push_back(c);
+                u.push_back(0);
+            }
+            octets = std::move(u);
+        }
+        return true;
+    default:
+        return false; // type inconnu : pas de valeur
+    }
+}
+
+// La donnée d'une valeur : "-" (suppression), "texte", dword:, hex: ou hex(t):.
+Donnee litDonnee(const std::string& donnee, bool regedit4, std::uint32_t& type,
+                 std::vector<std::uint8_t>& octets)
+{
+    if (donnee == "-")
+        return Donnee::Suppression;
+    if (!donnee.empty() && donnee[0] == '"') {
+        std::string chaine;
+        if (litChaine(donnee, 0, chaine) == std::string::npos)
+            return Donnee::Illisible;
+        type = MagasinReg::Chaine;
+        octets = octetsChaine(chaine);
+        return Donnee::Valeur;
+    }
+    const std::string dm = MagasinReg::minuscules(donnee);
+    if (dm.rfind("dword:", 0) == 0) {
+        type = MagasinReg::Dword;
+        return litDword(donnee.substr(6), octets) ? Donnee::Valeur : Donnee::Illisible;
+    }
+    if (dm.rfind("hex", 0) == 0)
+        return litHexa(donnee, dm, regedit4, type, octets) ? Donnee::Valeur : Donnee::Illisible;
+    return Donnee::Illisible;
+}
+
+// Nombre de sous-clés sous la racine dans un chemin "racine\\a\\b" (segments vides ignorés).
+std::size_t profondeur(const std::string& chemin)
+{
+    std::size_t segments = 0;
+    bool dansSegment = false;
+    for (char c : chemin) {
+        if (c == '\\') {
+            dansSegment = false;
+        } else if (!dansSegment) {
+            dansSegment = true;
+            ++segments;
+        }
+    }
+    return segments == 0 ? 0 : segments - 1;
+}
+
+} // namespace
+
+bool MagasinReg::decode(const std::uint8_t* donnees, std::size_t taille, std::string& converti,
+                        std::string_view& texte)
+{
+    if (donnees == nullptr || taille == 0)
+        return false;
+    if (taille >= 2 && donnees[0] == 0xFF && donnees[1] == 0xFE) {
+        codage_ = Codage::Utf16;
+        converti = depuisUtf16(donnees + 2, taille - 2, false);
+        texte = converti;
+        return true;
+    }
+    std::size_t debut = 0;
+    if (taille >= 3 && donnees[0] == 0xEF && donnees[1] == 0xBB && donnees[2] == 0xBF) {
+        codage_ = Codage::Utf8AvecBOM;
+        debut = 3;
+    }
+    // Un fichier UTF-16 sans BOM a des NUL : il n'est pas lisible comme texte.
+    if (std::memchr(donnees + debut, 0, std::min<std::size_t>(taille - debut, 4096)) != nullptr)
+        return false;
+    converti.assign(reinterpret_cast<const char*>(donnees + debut), taille - debut);
+    if (!utf8Valide(converti))
+        converti = depuisLatin1(converti); // REGEDIT4 : page de code ANSI
+    texte = converti;
+    return true;
+}
+
+bool MagasinReg::litEntete(const std::string& ligne, Lecture& lecture)
+{
+    if (ligne.find_first_not_of(" \t") == std::string::npos)
+        return true;
+    lecture.regedit4 = ligne.rfind("REGEDIT4", 0) == 0;
+    if (!lecture.regedit4 && ligne.rfind("Windows Registry Editor Version 5.00", 0) != 0)
+        return false;
+    lecture.enteteLu = true;
+    return true;
+}
+
+void MagasinReg::litCle(const std::string& ligne, Lecture& lecture)
+{
+    const auto fin = ligne.rfind(']');
+    if (fin == std::string::npos || fin < 1) {
+        lecture.courante = nullptr;
+        return;
+    }
+    const std::string chemin = ligne.substr(1, fin - 1);
+    if (!chemin.empty() && chemin[0] == '-') {
+        supprime(chemin.substr(1));
+        lecture.courante = nullptr;
+    } else if (profondeur(chemin) > PROFONDEUR_MAX) {
+        ++clesTropProfondes_;
+        lecture.courante = nullptr;
+    } else {
+        lecture.courante = cree(chemin);
+    }
+}
+
+void MagasinReg::litValeur(const std::string& ligne, const Lecture& lecture)
+{
+    std::string nom;
+    std::size_t pos;
+    if (ligne[0] == '@') {
+        pos = 1;
+    } else if (ligne[0] == '"') {
+        pos = litChaine(ligne, 0, nom);
+        if (pos == std::string::npos)
+            return;
+    } else {
+        return;
+    }
+    while (pos < ligne.size() && (ligne[pos] == ' ' || ligne[pos] == '\t'))
+        ++pos;
+    if (pos >= ligne.size() || ligne[pos] != '=')
+        return;
+    ++pos;
+    while (pos < ligne.size() && (ligne[pos] == ' ' || ligne[pos] == '\t'))
+        ++pos;
+    std::uint32_t type = Chaine;
+    std::vector<std::uint8_t> octets;
+    switch (litDonnee(ligne.substr(pos), lecture.regedit4, type, octets)) {
+    case Donnee::Valeur:
+        ecrit(*lecture.courante, nom, type, std::move(octets));
+        break;
+    case Donnee::Suppression:
+        retire(*lecture.courante, nom);
+        break;
+    case Donnee::Illisible:
+        break;
+    }
+}
+
+bool MagasinReg::litLigne(std::string& ligne, Lecture& lecture)
+{
+    if (!lecture.enteteLu)
+        return litEntete(ligne, lecture);
+    if (!ligneUtile(ligne))
+        return true;
+    // Un NUL n'a sa place dans aucun nom de clé ou de valeur du registre, ni dans le texte d'un
+    // fichier .reg : l'entrée est illisible (et ne serait pas relue une fois écrite). Les valeurs
+    // d'une clé illisible ne vont pas à la précédente.
+    if (ligne.find('\0') != std::string::npos) {
+        if (ligne[0] == '[')
+            lecture.courante = nullptr;
+        return true;
+    }
+    if (ligne[0] == '[')
+        litCle(ligne, lecture);
+    else if (lecture.courante)
+        litValeur(ligne, lecture);
+    return true;
+}
+
 bool MagasinReg::charge(const std::uint8_t* donnees, std::size_t taille)
 {
     racines_.clear();
     codage_ = Codage::Utf8;
-    if (donnees == nullptr || taille == 0)
+    clesTropProfondes_ = 0;
+    std::string converti;
+    std::string_view texte;
+    if (!decode(donnees, taille, converti, texte))
         return false;
-    std::string texteUtf8;
-    if (taille >= 2 && donnees[0] == 0xFF && donnees[1] == 0xFE) {
-        codage_ = Codage::Utf16;
-        texteUtf8 = depuisUtf16(donnees + 2, taille - 2, false);
-    } else {
-        std::size_t debut = 0;
-        if (taille >= 3 && donnees[0] == 0xEF && donnees[1] == 0xBB && donnees[2] == 0xBF) {
-            codage_ = Codage::Utf8AvecBOM;
-            debut = 3;
-        }
-        // Un fichier UTF-16 sans BOM a des NUL : il n'est pas lisible comme texte.
-        if (std::memchr(donnees + debut, 0, std::min<std::size_t>(taille - debut, 4096)) != nullptr)
-            return false;
-        texteUtf8.assign(reinterpret_cast<const char*>(donnees + debut), taille - debut);
-        if (!utf8Valide(texteUtf8))
-            texteUtf8 = depuisLatin1(texteUtf8); // REGEDIT4 : page de code ANSI
-    }
-
-    // Découpage en lignes logiques (les lignes finissant par '\' continuent sur la suivante).
-    std::vector<std::string> lignes;
-    {
-        std::string courante;
-        bool continuation = false;
-        bool tropLongue = false;
-        std::size_t i = 0;
-        const std::size_t n = texteUtf8.size();
-        while (i <= n) {
-            std::size_t fin = texteUtf8.find('\n', i);
-            if (fin == std::string::npos)
-                fin = n;
-            std::size_t len = fin - i;
-            if (len > 0 && texteUtf8[i + len - 1] == '\r')
-                --len;
-            std::string_view ligne(texteUtf8.data() + i, len);
-            if (continuation) {
-                while (!ligne.empty() && (ligne.front() == ' ' || ligne.front() == '\t'))
-                    ligne.remove_prefix(1);
-            }
-            // Seules les données hexadécimales se poursuivent sur la ligne suivante.
-            const bool continue_ = !ligne.empty() && ligne.back() == '\\' &&
-                                   (continuation || ligne.find("=hex") != std::string_view::npos);
-            if (continue_)
-                ligne.remove_suffix(1);
-            if (courante.size() + ligne.size() > LIGNE_MAX)
-                tropLongue = true;
-            else
-                courante.append(ligne.data(), ligne.size());
-            continuation = continue_;
-            if (!continuation) {
-                if (!tropLongue)
-                    lignes.push_back(std::move(courante));
-                courante.clear();
-                tropLongue = false;
-            }
-            i = fin + 1;
-        }
-        if (!courante.empty() && !tropLongue)
-            lignes.push_back(std::move(courante));
-    }
-
-    std::size_t premiere = 0;
-    while (premiere < lignes.size() && lignes[premiere].find_first_not_of(" \t") == std::string::npos)
-        ++premiere;
-    if (premiere >= lignes.size())
-        return false;
-    const std::string& entete = lignes[premiere];
-    const bool regedit4 = entete.rfind("REGEDIT4", 0) == 0;
-    if (!regedit4 && entete.rfind("Windows Registry Editor Version 5.00", 0) != 0)
-        return false;
-
-    Cle* courante = nullptr;
-    for (std::size_t k = premiere + 1; k < lignes.size(); ++k) {
-        std::string ligne = lignes[k];
-        const auto d = ligne.find_first_not_of(" \t");
-        if (d == std::string::npos)
-            continue;
-        ligne.erase(0, d);
-        while (!ligne.empty() && (ligne.back() == ' ' || ligne.back() == '\t'))
-            ligne.pop_back();
-        if (ligne[0] == ';')
-            continue;
-        if (ligne[0] == '[') {
-            const auto fin = ligne.rfind(']');
-            if (fin == std::string::npos || fin < 1) {
-                courante = nullptr;
-                continue;
-            }
-            std::string chemin = ligne.substr(1, fin - 1);
-            if (!chemin.empty() && chemin[0] == '-') {
-                supprime(chemin.substr(1));
-                courante = nullptr;
-            } else {
-                courante = cree(chemin);
-            }
-            continue;
-        }
-        if (!courante)
-            continue;
-        std::string nom;
-        std::size_t pos;
-        if (ligne[0] == '@') {
-            pos = 1;
-        } else if (ligne[0] == '"') {
-            pos = litChaine(ligne, 0, nom);
-            if (pos == std::string::npos)
-                continue;
-        } else {
-            continue;
-        }
-        while (pos < ligne.size() && (ligne[pos] == ' ' || ligne[pos] == '\t'))
-            ++pos;
-        if (pos >= ligne.size() || ligne[pos] != '=')
-            continue;
-        ++pos;
-        while (pos < ligne.size() && (ligne[pos] == ' ' || ligne[pos] == '\t'))
-            ++pos;
-        const std::string donnee = ligne.substr(pos);
-        if (donnee == "-") {
-            auto& vs = courante->valeurs;
-            const std::string m = minuscules(nom);
-            vs.erase(
-                std::remove_if(vs.begin(), vs.end(), [&](const Valeur& v) { return minuscules(v.nom) == m; }),
-                vs.end());
-            continue;
-        }
-        if (!donnee.empty() && donnee[0] == '"') {
-            std::string chaine;
-            if (litChaine(donnee, 0, chaine) == std::string::npos)
-                continue;
-            ecrit(*courante, nom, Chaine, octetsChaine(chaine));
-            continue;
-        }
-        const std::string dm = minuscules(donnee);
-        if (dm.rfind("dword:", 0) == 0) {
-            const std::string h = donnee.substr(6);
-            if (h.empty() || h.size() > 8)
-                continue;
-            std::uint32_t n = 0;
-            bool ok = true;
-            for (char c : h) {
-                const int v = valeurHexa(c);
-                if (v < 0) {
-                    ok = false;
-                    break;
-                }
-                n = n * 16 + static_cast<std::uint32_t>(v);
-            }
-            if (!ok)
-                continue;
-            std::vector<std::uint8_t> o{
-                static_cast<std::uint8_t>(n & 0xFF), static_cast<std::uint8_t>((n >> 8) & 0xFF),
-                static_cast<std::uint8_t>((n >> 16) & 0xFF), static_cast<std::uint8_t>(n >> 24)};
-            ecrit(*courante, nom, Dword, std::move(o));
-            continue;
-        }
-        if (dm.rfind("hex", 0) == 0) {
-            std::uint32_t type = Binaire;
-            std::size_t p = 3;
-            if (p < dm.size() && dm[p] == '(') {
-                const auto f = dm.find(')', p);
-                if (f == std::string::npos || f == p + 1 || f - p > 9)
-                    continue;
-                std::uint32_t t = 0;
-                bool ok = true;
-                for (std::size_t q = p + 1; q < f; ++q) {
-                    const int v = valeurHexa(dm[q]);
-                    if (v < 0) {
-                        ok = false;
-                        break;
-                    }
-                    t = t * 16 + static_cast<std::uint32_t>(v);
-                }
-                if (!ok)
-                    continue;
-                type = t;
-                p = f + 1;
-            }
-            if (p >= dm.size() || dm[p] != ':')
-                continue;
-            std::vector<std::uint8_t> o;
-            if (!litOctets(donnee, p + 1, o))
-                continue;
-            switch (type) {
-            case Aucun:
-            case Binaire:
-            case Dword:
-            case DwordGrosBoutiste:
-            case Qword:
-                break;
-            case Chaine:
-            case ChaineExpansible:
-            case ChainesMultiples:
-                if (regedit4) {
-                    // REGEDIT4 : octets ANSI, à ramener en UTF-16LE comme le ferait regedit.
-                    std::string ansi(o.begin(), o.end());
-                    std::vector<std::uint8_t> u;
-                    for (unsigned char c : ansi) {
-                        u.push_back(c);
-                        u.push_back(0);
-                    }
-                    o = std::move(u);
-                }
-                break;
-            default:
-                continue; // type inconnu : pas de valeur
-            }
-            ecrit(*courante, nom, type, std::move(o));
-            continue;
-        }
-    }
-    return true;
+    Lecture lecture;
+    parcourtLignes(texte, [&](std::string& ligne) { return litLigne(ligne, lecture); });
+    return lecture.enteteLu;
 }
 
 namespace {
@@ -657,50 +786,71 @@ bool chaineEntreGuillemets(const MagasinReg::Valeur& v)
     return t.find_first_of("\r\n") == std::string::npos && MagasinReg::octetsTexte(t) == v.octets;
 }
 
+void ecritValeur(std::string& s, const MagasinReg::Valeur& v)
+{
+    s += v.nom.empty() ? std::string("@") : "\"" + echappe(v.nom) + "\"";
+    s += '=';
+    if (v.type == MagasinReg::Chaine && chaineEntreGuillemets(v)) {
+        s += "\"" + echappe(MagasinReg::texte(v)) + "\"";
+    } else if (v.type == MagasinReg::Dword && v.octets.size() == 4) {
+        char tampon[16];
+        const std::uint32_t n = v.octets[0] | (static_cast<std::uint32_t>(v.octets[1]) << 8) |
+                                (static_cast<std::uint32_t>(v.octets[2]) << 16) |
+                                (static_cast<std::uint32_t>(v.octets[3]) << 24);
+        std::snprintf(tampon, sizeof tampon, "dword:%08x", n);
+        s += tampon;
+    } else if (v.type == MagasinReg::Binaire) {
+        s += "hex:";
+        ajouteHexa(s, v.octets);
+    } else {
+        char tampon[16];
+        std::snprintf(tampon, sizeof tampon, "hex(%x):", v.type);
+        s += tampon;
+        ajouteHexa(s, v.octets);
+    }
+    s += "\r\n";
+}
+
 } // namespace
 
 std::vector<std::uint8_t> MagasinReg::serialise() const
 {
     std::string s = "Windows Registry Editor Version 5.00\r\n";
-    struct Pile {
-        const Cle* cle;
-        std::string chemin;
+    std::string chemin;
+    // Une clé sans valeur qui a des sous-clés n'est pas écrite : leurs chemins la recréent. Ainsi
+    // chaque chemin écrit vient d'une ligne lue ou d'une écriture, et le texte reste à la taille du
+    // magasin, même pour des clés profondes.
+    const auto ecritCle = [&](const Cle& c) {
+        if (c.valeurs.empty() && !c.enfants.empty())
+            return;
+        s += "\r\n[" + chemin + "]\r\n";
+        for (const auto& v : c.valeurs)
+            ecritValeur(s, v);
     };
-    std::vector<Pile> pile;
-    for (auto it = racines_.rbegin(); it != racines_.rend(); ++it)
-        pile.push_back({it->second.get(), it->second->nom});
-    while (!pile.empty()) {
-        Pile p = pile.back();
-        pile.pop_back();
-        s += "\r\n[" + p.chemin + "]\r\n";
-        for (const auto& v : p.cle->valeurs) {
-            s += v.nom.empty() ? std::string("@") : "\"" + echappe(v.nom) + "\"";
-            s += '=';
-            if (v.type == Chaine && chaineEntreGuillemets(v)) {
-                s += "\"" + echappe(texte(v)) + "\"";
-            } else if (v.type == Dword && v.octets.size() == 4) {
-                char tampon[16];
-                const std::uint32_t n = v.octets[0] | (static_cast<std::uint32_t>(v.octets[1]) << 8) |
-                                        (static_cast<std::uint32_t>(v.octets[2]) << 16) |
-                                        (static_cast<std::uint32_t>(v.octets[3]) << 24);
-                std::snprintf(tampon, sizeof tampon, "dword:%08x", n);
-                s += tampon;
-            } else if (v.type == Binaire) {
-                s += "hex:";
-                ajouteHexa(s, v.octets);
-            } else {
-                char tampon[16];
-                std::snprintf(tampon, sizeof tampon, "hex(%x):", v.type);
-                s += tampon;
-                ajouteHexa(s, v.octets);
+    struct Etape {
+        const Cle* cle;
+        std::map<std::string, std::unique_ptr<Cle>>::const_iterator suivant;
+        std::size_t longueurChemin;
+    };
+    std::vector<Etape> pile;
+    for (const auto& r : racines_) {
+        chemin = r.second->nom;
+        ecritCle(*r.second);
+        pile.push_back({r.second.get(), r.second->enfants.begin(), chemin.size()});
+        while (!pile.empty()) {
+            Etape& e = pile.back();
+            if (e.suivant == e.cle->enfants.end()) {
+                pile.pop_back();
+                continue;
             }
-            s += "\r\n";
+            const Cle* enfant = e.suivant->second.get();
+            ++e.suivant;
+            chemin.resize(e.longueurChemin);
+            chemin += '\\';
+            chemin += enfant->nom;
+            ecritCle(*enfant);
+            pile.push_back({enfant, enfant->enfants.begin(), chemin.size()});
         }
-        std::vector<const Cle*> enfants;
-        for (const auto& e : p.cle->enfants)
-            enfants.push_back(e.second.get());
-        for (auto it = enfants.rbegin(); it != enfants.rend(); ++it)
-            pile.push_back({*it, p.chemin + "\\" + (*it)->nom});
     }
     std::vector<std::uint8_t> r;
     if (codage_ == Codage::Utf16) {

@@ -2,6 +2,7 @@
 // C++17 sans Qt, chaînes UTF-8 à la frontière. Deux implémentations : posix/ et windows/.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,6 +38,42 @@ const char* finDeLigne();
 // texte part en UTF-8, tel quel.
 void ecritLigneConsole(bool erreur, const std::string& utf8);
 
+// ---------------------------------------------------------------- fichiers
+
+// Un fichier ordinaire ouvert en lecture seule. Un périphérique (/dev/zero, NUL, COM1), un tube, une
+// socket ou un répertoire n'est jamais lu : il est reconnu avant d'être ouvert, ou ouvert sans
+// attendre (un tube sans écrivain ne bloque pas) puis refusé.
+class FichierLu {
+public:
+    enum class Ouverture { Ouvert, Absent, PasOrdinaire, Illisible };
+
+    FichierLu() = default;
+    ~FichierLu();
+    FichierLu(const FichierLu&) = delete;
+    FichierLu& operator=(const FichierLu&) = delete;
+
+    Ouverture ouvre(const std::string& chemin);
+    void ferme();
+    // Taille à l'ouverture (0 pour un fichier dont le système ne dit pas la taille, comme /proc).
+    std::uint64_t taille() const { return taille_; }
+    // Au plus `n` octets à partir de `position`, moins à la fin du fichier. Faux sur une erreur.
+    bool lit(std::uint64_t position, std::size_t n, std::vector<std::uint8_t>& octets);
+    // Raison du dernier échec (ouverture ou lecture).
+    const std::string& erreur() const { return erreur_; }
+
+private:
+    std::intptr_t poignee_ = -1;
+    std::uint64_t taille_ = 0;
+    std::string erreur_;
+};
+
+enum class LectureFichier { Lu, Absent, PasOrdinaire, TropGrand, Illisible };
+
+// Tout un fichier ordinaire d'au plus `tailleMax` octets, lu jusqu'à sa fin (même quand le système
+// ne dit pas sa taille). Au-delà : TropGrand, sans avoir lu plus de `tailleMax` + 1 octets.
+LectureFichier litFichierOrdinaire(const std::string& chemin, std::uint64_t tailleMax,
+                                   std::vector<std::uint8_t>& octets, std::string& erreur);
+
 // ---------------------------------------------------------------- registre
 
 // Racines : "HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_CLASSES_ROOT", "HKEY_USERS".
@@ -52,6 +89,17 @@ std::vector<std::string> registreNomsValeurs(const std::string& racine, const st
 // Écrit une valeur texte (REG_SZ), en créant la clé. Faux quand l'écriture a échoué.
 bool registreEcritValeur(const std::string& racine, const std::string& cle, const std::string& nom,
                          const std::string& valeur);
+
+// Le registre a-t-il pu être lu ? Sous Windows, toujours. Ailleurs, le magasin .reg : absent, c'est
+// un registre vide ; présent mais vide, qui n'est pas un fichier ordinaire, trop gros, illisible, qui
+// n'est pas un fichier .reg ou dont des clés dépassent la profondeur permise, il ne l'est pas (ce
+// qui a pu en être lu sert quand même) et `raison` dit pourquoi.
+struct EtatRegistre {
+    bool lisible = true;
+    std::string magasin; // chemin du magasin ; vide sous Windows
+    std::string raison;
+};
+EtatRegistre etatRegistre();
 
 // ---------------------------------------------------------------- version du système
 
@@ -78,6 +126,11 @@ struct NoyauHote {
     std::string machine;
 };
 NoyauHote noyauHote();
+
+// Windows Vista ou plus récent : version majeure au-dessus de 5. Sous POSIX, quand la version est
+// inconnue (registre vide ou illisible), le profil de l'utilisateur le dit : AppData n'existe que
+// depuis Vista.
+bool systemeVistaOuPlus();
 
 // ---------------------------------------------------------------- processus
 

@@ -21,7 +21,7 @@ const char AIDE[] =
     "\n"
     "Fait le diagnostic du poste de travail sans fenêtre, comme Veskor : logiciels de carte de santé,\n"
     "lecteurs, cartes, ports COM, système, navigateurs et réseau. Affiche la synthèse (une ligne par\n"
-    "anomalie) puis écrit rapport.xml et rapport.html.\n"
+    "anomalie) et le résultat du test du réseau, puis écrit rapport.xml et rapport.html.\n"
     "\n"
     "Options :\n"
     "  --sortie <répertoire>  répertoire où écrire les rapports (créé au besoin) ; par défaut, le\n"
@@ -29,7 +29,7 @@ const char AIDE[] =
     "  -h, --help             affiche cette aide\n"
     "\n"
     "Codes de sortie :\n"
-    "  0  aucune anomalie\n"
+    "  0  aucune anomalie (le test du réseau n'y entre pas)\n"
     "  1  au moins une anomalie\n"
     "  2  le rapport n'a pas pu être écrit\n"
     "  3  mauvaise utilisation\n";
@@ -125,6 +125,9 @@ int main(int argc, char* argv[])
     if (syntheses.isEmpty())
         lignes << QString::fromUtf8(veskor::TEXTE_AUCUNE_ANOMALIE);
     lignes << syntheses;
+    // Le résultat du test du réseau, sur sa propre ligne : il ne change ni le verdict ni le code de
+    // sortie, comme dans la fenêtre, mais il n'est jamais tu.
+    lignes << QStringLiteral("Test du réseau : ") + reseau.texteResultat();
     for (const QString& l : qAsConst(lignes))
         ecrit(stdout, l);
 

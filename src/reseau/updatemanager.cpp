@@ -3,6 +3,7 @@
 #include "chemins.h"
 #include "configuration.h"
 #include "constantes.h"
+#include "versions.h"
 
 #include <QDebug>
 #include <QDir>
@@ -18,9 +19,12 @@ const char TEXTE_SERVEUR_INDISPONIBLE[] = "Le serveur de mise à jour veskor n'e
 const char TEXTE_INTERNET[] = "L'accès à internet ne fonctionne pas.";
 const char TEXTE_RESEAU[] = "Le réseau ne fonctionne pas.";
 
-// Au-delà, la réponse n'est plus copiée dans version.txt : elle est de toute façon refusée (plus
-// de 100 octets), et ce qui est gardé suffit à voir ce que le serveur a répondu.
+// Au-delà, la réponse n'est plus reçue : elle est de toute façon refusée (plus de 100 octets), et ce
+// qui est gardé dans version.txt suffit à voir ce que le serveur a répondu.
 constexpr qint64 COPIE_VERSION_MAX = 64 * 1024;
+// Ce que la réponse peut garder en mémoire avant que sa lecture ne s'arrête.
+constexpr qint64 TAMPON_REPONSE = 16 * 1024;
+const char TEXTE_SERVEUR_REPOND[] = "Le serveur de mise à jour veskor a répondu.";
 
 // Compteur des requêtes du processus : 1, puis 0, -1...
 int numeroRequete = 1;
@@ -56,6 +60,8 @@ UpdateManager::UpdateManager(QObject* parent, const Configuration* configuration
         m_accesReseau.setProxy(proxys.first());
     }
     connect(&m_accesReseau, &QNetworkAccessManager::sslErrors, this, &UpdateManager::sslErrors);
+    m_delai.setSingleShot(true);
+    connect(&m_delai, &QTimer::timeout, this, &UpdateManager::delaiDepasse);
 }
 
 UpdateManager::~UpdateManager()
@@ -78,6 +84,16 @@ void UpdateManager::init()
     m_messageReseau.clear();
     m_nomInstalleur.clear();
     qDebug() << "<UpdateManager::init";
+}
+
+Configuration::Limites UpdateManager::limites() const
+{
+    return m_configuration ? m_configuration->limites() : Configuration::Limites();
+}
+
+QString UpdateManager::texteResultat() const
+{
+    return m_etat == 0 ? QString::fromUtf8(TEXTE_SERVEUR_REPOND) : m_message;
 }
 
 QUrl UpdateManager::urlVersion() const
@@ -135,6 +151,7 @@ void UpdateManager::diagnosticReseau()
 {
     qDebug() << ">>UpdateManager::diagnosticReseau<<";
     emit addSequence(1);
+    m_delai.stop();
     if (m_reponse) {
         // Un test précédent est encore en cours : il ne compte plus.
         m_reponse->disconnect(this);
@@ -160,9 +177,36 @@ void UpdateManager::envoieRequete()
     QNetworkRequest requete(urlVersion());
     // Une redirection est suivie, jamais de https vers http.
     requete.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    m_tropLongue = false;
+    m_recus = 0;
     m_reponse = m_accesReseau.get(requete);
+    m_reponse->setReadBufferSize(TAMPON_REPONSE);
     connect(m_reponse, &QNetworkReply::finished, this, &UpdateManager::httpFinished);
     connect(m_reponse, &QNetworkReply::readyRead, this, &UpdateManager::httpReadyRead);
+    connect(m_reponse, &QNetworkReply::metaDataChanged, this, &UpdateManager::verifieTailleAnnoncee);
+    m_delai.start(limites().verificationMajMs);
+}
+
+void UpdateManager::verifieTailleAnnoncee()
+{
+    if (!m_reponse || sender() != m_reponse)
+        return;
+    const QVariant annoncee = m_reponse->header(QNetworkRequest::ContentLengthHeader);
+    if (annoncee.isValid() && annoncee.toLongLong() > COPIE_VERSION_MAX) {
+        qDebug().noquote() << QStringLiteral("\t réponse annoncée de ") + annoncee.toString() +
+                                  QStringLiteral(" octets : arrêtée");
+        m_tropLongue = true;
+        m_reponse->abort();
+    }
+}
+
+void UpdateManager::delaiDepasse()
+{
+    if (!m_reponse)
+        return;
+    qDebug().noquote() << QStringLiteral("\t pas de réponse complète en ") +
+                              QString::number(limites().verificationMajMs) + QStringLiteral(" ms : arrêt");
+    m_reponse->abort();
 }
 
 void UpdateManager::httpReadyRead()
@@ -170,11 +214,18 @@ void UpdateManager::httpReadyRead()
     if (!m_fichierVersion || !m_reponse)
         return;
     const QByteArray octets = m_reponse->readAll();
-    if (!m_fichierVersion->isOpen())
-        return;
-    const qint64 place = COPIE_VERSION_MAX - m_fichierVersion->size();
-    if (place > 0)
-        m_fichierVersion->write(octets.constData(), qMin<qint64>(place, octets.size()));
+    m_recus += octets.size();
+    if (m_fichierVersion->isOpen()) {
+        const qint64 place = COPIE_VERSION_MAX - m_fichierVersion->size();
+        if (place > 0)
+            m_fichierVersion->write(octets.constData(), qMin<qint64>(place, octets.size()));
+    }
+    if (m_recus > COPIE_VERSION_MAX) {
+        qDebug().noquote() << QStringLiteral("\t réponse de plus de ") + QString::number(COPIE_VERSION_MAX) +
+                                  QStringLiteral(" octets : arrêtée");
+        m_tropLongue = true;
+        m_reponse->abort();
+    }
 }
 
 void UpdateManager::httpFinished()
@@ -186,11 +237,14 @@ void UpdateManager::httpFinished()
     if (!reponse || reponse != m_reponse || !m_fichierVersion)
         return;
     m_reponse = nullptr;
+    m_delai.stop();
     // Un journal où version.txt n'a pas pu être écrit vaut une copie vide.
     const bool copieEcrite = m_fichierVersion->isOpen();
     m_fichierVersion->flush();
     m_fichierVersion->close();
-    if (reponse->error() != QNetworkReply::NoError) {
+    // Une réponse arrêtée parce que trop longue n'est pas une erreur de la requête : elle est refusée
+    // pour sa taille, et sa copie reste dans le journal.
+    if (reponse->error() != QNetworkReply::NoError && !m_tropLongue) {
         if (copieEcrite)
             m_fichierVersion->remove();
         m_message = QString::fromUtf8(TEXTE_INTERNET);
@@ -203,7 +257,7 @@ void UpdateManager::httpFinished()
 
     const QFileInfo info(m_fichierVersion->fileName());
     const qint64 taille = copieEcrite && info.isFile() ? info.size() : 0;
-    if (taille < 10 || taille > 100) {
+    if (taille < 10 || taille > 100 || m_tropLongue) {
         m_message = QString::fromUtf8(TEXTE_INTERNET);
         m_etat = 2;
         emit httpFinish(2);
@@ -215,7 +269,7 @@ void UpdateManager::httpFinished()
     }
     QStringList lignes;
     if (m_fichierVersion->open(QIODevice::ReadOnly)) {
-        lignes = lignesTexte(decodeTexte(m_fichierVersion->readAll()));
+        lignes = lignesTexte(decodeTexte(m_fichierVersion->read(100)));
         m_fichierVersion->close();
     }
     m_fichierVersion->remove();
@@ -225,9 +279,14 @@ void UpdateManager::httpFinished()
         if (!m_nomInstalleur.endsWith(QLatin1String(".msi"), Qt::CaseInsensitive)) {
             m_message = QString::fromUtf8(TEXTE_SERVEUR_INDISPONIBLE);
             m_etat = 1;
+        } else if (const auto ordre =
+                       compareVersions(versionPubliee, QLatin1String(veskor::VERSION_PROGRAMME))) {
+            m_majDisponible = *ordre > 0;
         } else {
-            m_majDisponible =
-                versionPubliee.compare(QLatin1String(veskor::VERSION_PROGRAMME), Qt::CaseInsensitive) > 0;
+            // Une première ligne qui n'est pas un numéro de version : le fichier n'est pas valide.
+            qDebug().noquote() << QStringLiteral("\t version publiée illisible : ") + versionPubliee;
+            m_message = QString::fromUtf8(TEXTE_SERVEUR_INDISPONIBLE);
+            m_etat = 1;
         }
     } else {
         m_message = QString::fromUtf8(TEXTE_SERVEUR_INDISPONIBLE);

@@ -1,18 +1,21 @@
 #pragma once
 
+#include "configuration.h"
+
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QSslError>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
-class Configuration;
 class QFile;
 class QNetworkReply;
 
 // Test du réseau et recherche d'une nouvelle version : un GET de "version.txt" sur le serveur de
-// mise à jour. Code 0 (fichier valide), 1 (fichier invalide) ou 2 (pas de réponse utilisable).
+// mise à jour. Code 0 (fichier valide), 1 (fichier invalide) ou 2 (pas de réponse utilisable, dont
+// un serveur qui ne répond pas dans le délai de [MAJ] delaiVerification ou une réponse trop longue).
 class UpdateManager : public QObject {
     Q_OBJECT
 public:
@@ -26,6 +29,10 @@ public:
     int etat() const { return m_etat; }
     QString message() const { return m_message; }
     QString messageReseau() const { return m_messageReseau; }
+    // Le résultat du dernier test en une phrase : le message, ou que le serveur a répondu.
+    QString texteResultat() const;
+    // Les limites de veskor.ini (celles par défaut sans configuration).
+    Configuration::Limites limites() const;
     QString nomInstalleur() const { return m_nomInstalleur; }
     QNetworkAccessManager* accesReseau() { return &m_accesReseau; }
     QUrl urlVersion() const;
@@ -55,6 +62,8 @@ public slots:
 
 private:
     void envoieRequete();
+    void verifieTailleAnnoncee();
+    void delaiDepasse();
 
     const Configuration* m_configuration;
     QFile* m_fichierVersion = nullptr;
@@ -67,4 +76,9 @@ private:
     QString m_urlServeur;
     QString m_nomInstalleur;
     QString m_repertoireTelechargement;
+    // Tout l'échange, de la connexion au dernier octet, doit tenir dans ce délai.
+    QTimer m_delai;
+    // La réponse dépasse ce qui est gardé de version.txt : elle est arrêtée là.
+    bool m_tropLongue = false;
+    qint64 m_recus = 0;
 };

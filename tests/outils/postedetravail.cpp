@@ -10,6 +10,8 @@
 #include <QThread>
 
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -267,13 +269,25 @@ void PosteDeTravail::creeRepertoiresVeskor()
     QDir(ombrelisLocal().filePath(QStringLiteral("veskor/backup"))).mkpath(QStringLiteral("."));
 }
 
-QString PosteDeTravail::veskorIniParDefaut(const QString& urlMiseAJour)
+QString PosteDeTravail::veskorIniParDefaut(const QString& urlMiseAJour, const QString& reglagesMaj)
 {
     return QStringLiteral(
-               "[MAJ]\r\nurl=%1\r\n\r\n[SAV]\r\ntelephone=0 810 000 000\r\n"
+               "[MAJ]\r\nurl=%1\r\n%2\r\n[SAV]\r\ntelephone=0 810 000 000\r\n"
                "texte=Assistance du lundi au vendredi\r\nserveurEnvoi=https://sav.exemple.test/rapports\r\n"
                "courriel=support@exemple.test\r\n")
-        .arg(urlMiseAJour);
+        .arg(urlMiseAJour, reglagesMaj.isEmpty() ? QString() : reglagesMaj + QStringLiteral("\r\n"));
+}
+
+bool PosteDeTravail::fabriqueHostile(const QString& chemin, const QString& genre, qint64 taille)
+{
+    const QByteArray c = QFile::encodeName(chemin);
+    if (genre == QLatin1String("gros"))
+        return truncate(c.constData(), static_cast<off_t>(taille)) == 0;
+    if (genre == QLatin1String("tube"))
+        return mkfifo(c.constData(), 0600) == 0;
+    if (genre == QLatin1String("zero"))
+        return symlink("/dev/zero", c.constData()) == 0;
+    return false;
 }
 
 void PosteDeTravail::ecritVeskorIni(const QString& contenu)

@@ -50,8 +50,10 @@ public:
     // Écrit veskor.ini (contenu complet et valide par défaut) et la feuille de style du rapport.
     void ecritVeskorIni(const QString& contenu = QString());
     void installeFeuilleDeStyle();
+    // `reglagesMaj` : lignes ajoutées à [MAJ] (par exemple "delaiVerification=1"), séparées par \r\n.
     static QString
-    veskorIniParDefaut(const QString& urlMiseAJour = QStringLiteral("http://127.0.0.1:9/veskor"));
+    veskorIniParDefaut(const QString& urlMiseAJour = QStringLiteral("http://127.0.0.1:9/veskor"),
+                       const QString& reglagesMaj = QString());
 
     // Fichiers : chemin relatif à la racine ou absolu ; les répertoires parents sont créés.
     QString ecrit(const QString& chemin, const QByteArray& contenu) const;
@@ -72,6 +74,10 @@ public:
 
     // Un fichier PE (DLL) avec une ressource VERSIONINFO, fabriqué par windres et ld ; sans
     // version quand `version` est vide.
+    // Un fichier qu'un lecteur ne doit jamais lire en entier ni attendre : "gros" (le fichier
+    // existant rendu creux à `taille` octets), "tube" (tube nommé sans écrivain), "zero" (lien
+    // vers /dev/zero). Faux quand il n'a pas pu être fait.
+    static bool fabriqueHostile(const QString& chemin, const QString& genre, qint64 taille = 0);
     static bool fabriquePE(const QString& chemin, const QString& version);
     // Copie d'un fichier ELF avec une section .vs_version_info portant `version`.
     static bool fabriqueELF(const QString& source, const QString& chemin, const QString& version);

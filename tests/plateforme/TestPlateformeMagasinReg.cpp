@@ -4,6 +4,7 @@
 #include "conversions.h"
 #include "magasinreg.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -362,4 +363,106 @@ CAS(ecritureRelueALIdentique)
         COMPARE(lit(relu, cle, "lignes"), std::optional<std::string>("ligne 1\r\nligne 2\n"));
         COMPARE(lit(relu, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvorn", "v"), std::optional<std::string>("1"));
     }
+}
+
+CAS(profondeurLimiteALaLecture)
+{
+    // 512 niveaux sous la racine, comme Windows : lue ; 513 : laissée de côté et comptée, le reste
+    // du magasin étant lu.
+    std::string chemin512 = "HKEY_CURRENT_USER";
+    for (int i = 0; i < 512; ++i)
+        chemin512 += "\\n";
+    const std::string chemin513 = chemin512 + "\\trop";
+    const MagasinReg m =
+        charge(octets(ENTETE + "[" + chemin512 + "]\r\n\"v\"=\"512\"\r\n[" + chemin513 +
+                      "]\r\n\"v\"=\"513\"\r\n[HKEY_CURRENT_USER\\Software\\A]\r\n\"w\"=\"apres\"\r\n"));
+    COMPARE(lit(m, chemin512, "v"), std::optional<std::string>("512"));
+    VERIFIE(m.trouve(chemin513) == nullptr);
+    COMPARE(lit(m, "HKEY_CURRENT_USER\\Software\\A", "w"), std::optional<std::string>("apres"));
+    COMPARE(m.clesTropProfondes(), std::size_t{1});
+    // Une lecture suivante repart de zéro.
+    MagasinReg autre = charge(octets(ENTETE + "[" + chemin512 + "]\r\n"));
+    COMPARE(autre.clesTropProfondes(), std::size_t{0});
+}
+
+CAS(cleTresProfondeSansRecursion)
+{
+    // 520 000 niveaux faits par l'écriture, qui ne limite pas la profondeur : la destruction, la
+    // recherche et l'écriture ne doivent pas épuiser la pile.
+    constexpr int NIVEAUX = 520000;
+    std::string chemin = "HKEY_CURRENT_USER";
+    chemin.reserve(2 * NIVEAUX + 20);
+    for (int i = 0; i < NIVEAUX; ++i)
+        chemin += "\\a";
+    std::vector<std::uint8_t> ecrit;
+    {
+        MagasinReg m;
+        MagasinReg::Cle* c = m.cree(chemin);
+        VERIFIE(c != nullptr);
+        MagasinReg::ecrit(*c, "fond", MagasinReg::Chaine, MagasinReg::octetsTexte("atteint"));
+        VERIFIE(m.trouve(chemin) == c);
+        ecrit = m.serialise();
+        // Seule la clé du fond est écrite : ses ancêtres sans valeur se déduisent de son chemin.
+        VERIFIE(ecrit.size() < chemin.size() + 200);
+    }
+    // Relu, le chemin dépasse la profondeur permise : laissé de côté, sans plantage.
+    bool ok = false;
+    const MagasinReg relu = charge(ecrit, &ok);
+    VERIFIE(ok);
+    COMPARE(relu.clesTropProfondes(), std::size_t{1});
+    VERIFIE(relu.trouve("HKEY_CURRENT_USER\\a") == nullptr);
+}
+
+CAS(nombreusesValeursDUneCle)
+{
+    // 200 000 valeurs dans une clé, puis des suppressions : sans index, chaque valeur coûterait
+    // une recherche sur toutes les autres.
+    constexpr int N = 200000;
+    std::string contenu = ENTETE + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Beaucoup]\r\n";
+    for (int i = 0; i < N; ++i)
+        contenu += "\"v" + std::to_string(i) + "\"=dword:" + std::to_string(i % 10) + "\r\n";
+    contenu += "\"V0\"=-\r\n\"v150000\"=-\r\n\"v7\"=\"remplacée\"\r\n\"absente\"=-\r\n";
+    const MagasinReg m = charge(octets(contenu));
+    const char* cle = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Beaucoup";
+    const MagasinReg::Cle* c = m.trouve(cle);
+    VERIFIE(c != nullptr);
+    COMPARE(c->valeurs.size(), static_cast<std::size_t>(N - 2));
+    COMPARE(lit(m, cle, "v0"), std::optional<std::string>());
+    COMPARE(lit(m, cle, "v150000"), std::optional<std::string>());
+    COMPARE(lit(m, cle, "V7"), std::optional<std::string>("remplacée"));
+    COMPARE(lit(m, cle, "v199999"), std::optional<std::string>("9"));
+    COMPARE(lit(m, cle, "v12345"), std::optional<std::string>("5"));
+    // Chaque valeur se retrouve par son nom à sa place.
+    for (const auto& v : c->valeurs)
+        VERIFIE(MagasinReg::valeur(*c, v.nom) == &v);
+    // Écrit puis relu : les mêmes valeurs.
+    const auto o = m.serialise();
+    const MagasinReg relu = charge(o);
+    COMPARE(relu.trouve(cle)->valeurs.size(), static_cast<std::size_t>(N - 2));
+    COMPARE(lit(relu, cle, "v7"), std::optional<std::string>("remplacée"));
+}
+
+CAS(nulDansUnNomIgnore)
+{
+    // Trouvé par le fuzzing : un NUL dans un nom, au-delà des premiers Kio (où il ferait prendre le
+    // fichier pour de l'UTF-16 sans BOM), donnait une valeur que l'écriture rendait illisible.
+    const std::string remplissage = "; " + std::string(5000, 'r') + "\r\n";
+    const std::string cle = "[HKEY_CURRENT_USER\\Software\\A]\r\n\"v\"=\"1\"\r\n";
+    std::string contenu = ENTETE + remplissage + cle + "\"N" + std::string(3, '\0') + "om\"=\"x\"\r\n" +
+                          "[HKEY_CURRENT_USER\\Software\\B" + std::string(1, '\0') + "]\r\n\"w\"=\"2\"\r\n" +
+                          "[HKEY_CURRENT_USER\\Software\\C]\r\n\"z\"=\"3\"\r\n";
+    bool ok = false;
+    const MagasinReg m = charge(octets(contenu), &ok);
+    VERIFIE(ok);
+    const MagasinReg::Cle* a = m.trouve("HKEY_CURRENT_USER\\Software\\A");
+    VERIFIE(a != nullptr);
+    COMPARE(a->valeurs.size(), std::size_t{1});
+    // La valeur qui suit une clé illisible ne va pas à la clé d'avant.
+    COMPARE(lit(m, "HKEY_CURRENT_USER\\Software\\A", "w"), std::optional<std::string>());
+    COMPARE(lit(m, "HKEY_CURRENT_USER\\Software\\C", "z"), std::optional<std::string>("3"));
+    const auto ecrit = m.serialise();
+    VERIFIE(std::find(ecrit.begin(), ecrit.end(), std::uint8_t{0}) == ecrit.end());
+    const MagasinReg relu = charge(ecrit, &ok);
+    VERIFIE(ok);
+    VERIFIE(relu.serialise() == ecrit);
 }

@@ -7,10 +7,13 @@
 #include "plateforme.h"
 
 #include <cstdio>
+#include <functional>
 
 #ifdef _WIN32
 #include "chaines.h"
 #else
+#include "magasinreg.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -39,6 +42,9 @@ std::string lit(const std::string& racine, const std::string& cle, const std::st
 }
 
 using Noms = std::vector<std::string>;
+#ifndef _WIN32
+using plateforme::MagasinReg;
+#endif
 
 int compteur = 0;
 
@@ -289,6 +295,13 @@ CAS(racines)
 
 #ifdef _WIN32
 
+CAS(registreToujoursLisible)
+{
+    const plateforme::EtatRegistre etat = plateforme::etatRegistre();
+    COMPARE(etat.lisible, true);
+    COMPARE(etat.raison, std::string());
+}
+
 CAS(vueTrenteDeuxBits)
 {
     if (sizeof(void*) != 8)
@@ -384,6 +397,78 @@ CAS(magasinIllisibleJamaisEcrase)
     VERIFIE(essai::ecrit(m.fichier(), std::string()));
     VERIFIE(registreEcritValeur(HKCU, "Software\\B", "w", "2"));
     COMPARE(lit(HKCU, "Software\\B", "w"), std::string("2"));
+}
+
+CAS(magasinsEndommagesDits)
+{
+    // Chaque magasin qui ne se lit pas est dit tel, avec sa raison, sans bloquer ni tout lire ;
+    // ce qui a pu en être lu sert, et il n'est réécrit que s'il n'avait rien à perdre.
+    const std::string entete = "Windows Registry Editor Version 5.00\r\n\r\n";
+    std::string profond = "[HKEY_CURRENT_USER";
+    for (int i = 0; i < 600; ++i)
+        profond += "\\p";
+    profond += "]\r\n\"x\"=\"1\"\r\n";
+    struct L {
+        const char* nom;
+        std::function<bool(const std::string&)> prepare;
+        const char* raison;
+        bool ecrivable;
+    };
+    const std::vector<L> lignes{
+        {"vide", [](const std::string& f) { return essai::ecrit(f, std::string()); }, "magasin vide", true},
+        {"blancs seuls", [](const std::string& f) { return essai::ecrit(f, std::string(" \r\n\t\n")); },
+         "magasin vide", true},
+        {"octets quelconques",
+         [](const std::string& f) { return essai::ecrit(f, std::string("\x7f\x45LF garbage\x01\x02")); },
+         "ce n'est pas un fichier .reg", false},
+        {"en-tête manquant",
+         [](const std::string& f) { return essai::ecrit(f, std::string("[HKEY_CURRENT_USER\\A]\r\n")); },
+         "ce n'est pas un fichier .reg", false},
+        {"trop gros (fichier creux)",
+         [](const std::string& f) {
+             return essai::ecrit(f, std::string("Windows Registry Editor Version 5.00\r\n")) &&
+                    truncate(f.c_str(), static_cast<off_t>(MagasinReg::TAILLE_MAX) + 1) == 0;
+         },
+         "plus de 8388608 octets", false},
+        {"répertoire", [](const std::string& f) { return essai::creeRepertoire(f); },
+         "ce n'est pas un fichier ordinaire", false},
+        {"tube nommé", [](const std::string& f) { return mkfifo(f.c_str(), 0600) == 0; },
+         "ce n'est pas un fichier ordinaire", false},
+        {"lien vers /dev/zero", [](const std::string& f) { return symlink("/dev/zero", f.c_str()) == 0; },
+         "ce n'est pas un fichier ordinaire", false},
+        {"clé trop profonde",
+         [&](const std::string& f) {
+             return essai::ecrit(f,
+                                 entete + profond + "[HKEY_CURRENT_USER\\Software\\A]\r\n\"v\"=\"lu\"\r\n");
+         },
+         "1 clé(s) de plus de 512 niveaux ignorée(s)", false},
+    };
+    for (const auto& l : lignes) {
+        cadre::Ligne ligne(l.nom);
+        Magasin m;
+        VERIFIE(essai::creeRepertoire(m.repertoire() / "config/veskor"));
+        VERIFIE(l.prepare(m.fichier()));
+        const plateforme::EtatRegistre etat = plateforme::etatRegistre();
+        COMPARE(etat.lisible, false);
+        COMPARE(etat.magasin, m.fichier());
+        VERIFIE_MSG(etat.raison.find(l.raison) != std::string::npos, etat.raison);
+        COMPARE(registreEcritValeur(HKCU, "Software\\B", "w", "2"), l.ecrivable);
+    }
+    {
+        // Le reste d'un magasin aux clés trop profondes est lu.
+        Magasin m;
+        VERIFIE(essai::creeRepertoire(m.repertoire() / "config/veskor"));
+        VERIFIE(essai::ecrit(m.fichier(),
+                             entete + profond + "[HKEY_CURRENT_USER\\Software\\A]\r\n\"v\"=\"lu\"\r\n"));
+        COMPARE(lit(HKCU, "Software\\A", "v"), std::string("lu"));
+    }
+    // Absent : un registre vide, lisible.
+    Magasin m;
+    const plateforme::EtatRegistre etat = plateforme::etatRegistre();
+    COMPARE(etat.lisible, true);
+    COMPARE(etat.raison, std::string());
+    VERIFIE(m.ecritBrut(HKCU, "Software\\A", "v", 4, {1, 0, 0, 0}));
+    COMPARE(plateforme::etatRegistre().lisible, true);
 }
 
 CAS(arobaseDuMagasinLueCommeDefault)

@@ -22,8 +22,7 @@ std::string repertoireSysteme()
     const std::string windir = variable("WINDIR");
     if (windir.empty())
         return std::string();
-    const bool wow64 =
-        versionSysteme().majeur > 5 && variable("ProgramFiles").find("(x86)") != std::string::npos;
+    const bool wow64 = systemeVistaOuPlus() && variable("ProgramFiles").find("(x86)") != std::string::npos;
     return windir + (wow64 ? "/SysWOW64" : "/System32");
 }
 

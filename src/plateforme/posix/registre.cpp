@@ -34,15 +34,16 @@ std::string cheminMagasin()
     return base + "/veskor/registre.reg";
 }
 
+// Ce qui, du fichier, fait relire le magasin quand il change.
 struct Empreinte {
-    bool existe = false;
+    enum Genre { Absent, Ordinaire, Autre } genre = Absent;
     dev_t dev = 0;
     ino_t ino = 0;
     off_t taille = 0;
     long long mtime = 0;
     bool operator==(const Empreinte& o) const
     {
-        return existe == o.existe && dev == o.dev && ino == o.ino && taille == o.taille && mtime == o.mtime;
+        return genre == o.genre && dev == o.dev && ino == o.ino && taille == o.taille && mtime == o.mtime;
     }
 };
 
@@ -50,46 +51,62 @@ Empreinte empreinte(const std::string& chemin)
 {
     Empreinte e;
     struct stat st {};
-    if (stat(chemin.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        e.existe = true;
-        e.dev = st.st_dev;
-        e.ino = st.st_ino;
-        e.taille = st.st_size;
-        e.mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    }
+    if (stat(chemin.c_str(), &st) != 0)
+        return e;
+    e.genre = S_ISREG(st.st_mode) ? Empreinte::Ordinaire : Empreinte::Autre;
+    e.dev = st.st_dev;
+    e.ino = st.st_ino;
+    e.taille = st.st_size;
+    e.mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
     return e;
-}
-
-bool litFichier(const std::string& chemin, std::vector<std::uint8_t>& contenu)
-{
-    contenu.clear();
-    const int fd = open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    std::uint8_t tampon[65536];
-    for (;;) {
-        const ssize_t n = read(fd, tampon, sizeof tampon);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        contenu.insert(contenu.end(), tampon, tampon + n);
-    }
-    close(fd);
-    return true;
 }
 
 std::mutex verrou;
 std::string cheminEnCache;
 Empreinte empreinteEnCache;
 std::shared_ptr<MagasinReg> magasinEnCache;
-// Faux quand le fichier existe, a un contenu et ne se lit pas : le réécrire le perdrait.
-bool lisibleEnCache = true;
+EtatRegistre etatEnCache;
+// Faux quand le fichier a un contenu qui n'a pas été lu en entier : le réécrire le perdrait.
+bool ecrivableEnCache = true;
 
 bool sansContenu(const std::vector<std::uint8_t>& contenu)
 {
     return std::all_of(contenu.begin(), contenu.end(),
                        [](std::uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+}
+
+// Lit le magasin dans `m` ; rend la raison pour laquelle il n'a pas pu être lu, vide quand il l'a
+// été. `ecrivable` dit si le remplacer ne perdrait rien.
+std::string litMagasin(const std::string& chemin, MagasinReg& m, bool& ecrivable)
+{
+    ecrivable = false;
+    std::vector<std::uint8_t> contenu;
+    std::string erreur;
+    switch (litFichierOrdinaire(chemin, MagasinReg::TAILLE_MAX, contenu, erreur)) {
+    case LectureFichier::Lu:
+        break;
+    case LectureFichier::Absent:
+        // Disparu entre-temps : un registre vide.
+        ecrivable = true;
+        return std::string();
+    case LectureFichier::PasOrdinaire:
+        return "ce n'est pas un fichier ordinaire";
+    case LectureFichier::TropGrand:
+        return "magasin de " + erreur + ", non lu";
+    case LectureFichier::Illisible:
+        return "illisible : " + erreur;
+    }
+    if (sansContenu(contenu)) {
+        ecrivable = true;
+        return "magasin vide";
+    }
+    if (!m.charge(contenu.data(), contenu.size()))
+        return "ce n'est pas un fichier .reg (en-tête absent ou codage inconnu)";
+    if (m.clesTropProfondes() != 0)
+        return std::to_string(m.clesTropProfondes()) + " clé(s) de plus de " +
+               std::to_string(MagasinReg::PROFONDEUR_MAX) + " niveaux ignorée(s)";
+    ecrivable = true;
+    return std::string();
 }
 
 // Magasin à jour, relu quand le fichier a changé. Appelé sous `verrou`.
@@ -99,16 +116,21 @@ std::shared_ptr<MagasinReg> magasinCourant(const std::string& chemin)
     if (magasinEnCache && chemin == cheminEnCache && e == empreinteEnCache)
         return magasinEnCache;
     auto m = std::make_shared<MagasinReg>();
-    bool lisible = true;
-    if (e.existe) {
-        std::vector<std::uint8_t> contenu;
-        lisible = litFichier(chemin, contenu) &&
-                  (m->charge(contenu.data(), contenu.size()) || sansContenu(contenu));
+    EtatRegistre etat;
+    etat.magasin = chemin;
+    bool ecrivable = true;
+    if (e.genre == Empreinte::Ordinaire) {
+        etat.raison = litMagasin(chemin, *m, ecrivable);
+    } else if (e.genre == Empreinte::Autre) {
+        etat.raison = "ce n'est pas un fichier ordinaire";
+        ecrivable = false;
     }
+    etat.lisible = etat.raison.empty();
     cheminEnCache = chemin;
     empreinteEnCache = e;
     magasinEnCache = m;
-    lisibleEnCache = lisible;
+    etatEnCache = etat;
+    ecrivableEnCache = ecrivable;
     return m;
 }
 
@@ -170,6 +192,13 @@ const MagasinReg::Valeur* cherche(const MagasinReg& m, const std::string& racine
 std::shared_ptr<const MagasinReg> instantaneRegistre()
 {
     return instantane();
+}
+
+EtatRegistre etatRegistre()
+{
+    std::lock_guard<std::mutex> l(verrou);
+    magasinCourant(cheminMagasin());
+    return etatEnCache;
 }
 
 bool litValeurRegistre(const MagasinReg& magasin, const std::string& racine, const std::string& cle,
@@ -245,7 +274,7 @@ bool registreEcritValeur(const std::string& racine, const std::string& cle, cons
     const std::string chemin = cheminMagasin();
     // Copie du magasin courant, modifiée puis écrite à côté et renommée par-dessus.
     auto courant = magasinCourant(chemin);
-    if (!lisibleEnCache)
+    if (!ecrivableEnCache)
         return false;
     auto copie = std::make_shared<MagasinReg>();
     {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace plateforme {
 
@@ -73,6 +74,16 @@ VersionSysteme versionSysteme()
         dernier = m;
     }
     return valeur;
+}
+
+bool systemeVistaOuPlus()
+{
+    const unsigned majeur = versionSysteme().majeur;
+    if (majeur != 0)
+        return majeur > 5;
+    const std::string profil = variable("USERPROFILE");
+    struct stat st {};
+    return !profil.empty() && stat((profil + "/AppData").c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace plateforme

@@ -218,4 +218,10 @@ bool registreEcritValeur(const std::string& racine, const std::string& cle, cons
                           static_cast<DWORD>(octets)) == ERROR_SUCCESS;
 }
 
+EtatRegistre etatRegistre()
+{
+    // Le registre de Windows est toujours là ; une clé illisible se lit comme une clé absente.
+    return EtatRegistre{};
+}
+
 } // namespace plateforme

@@ -33,4 +33,9 @@ VersionSysteme versionSysteme()
     return v;
 }
 
+bool systemeVistaOuPlus()
+{
+    return versionSysteme().majeur > 5;
+}
+
 } // namespace plateforme

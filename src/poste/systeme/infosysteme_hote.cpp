@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QStringList>
 
+#include <vector>
+
 namespace systemehote {
 
 namespace {
@@ -18,11 +20,13 @@ constexpr qint64 TAILLE_MAX = 4 * 1024 * 1024;
 
 QByteArray litFichier(const QString& chemin)
 {
-    QFile f(chemin);
-    if (!f.open(QIODevice::ReadOnly))
+    // Les fichiers de /proc annoncent une taille nulle : lecture jusqu'à la fin, dans la limite.
+    std::vector<std::uint8_t> octets;
+    std::string erreur;
+    if (plateforme::litFichierOrdinaire(QFile::encodeName(chemin).toStdString(), TAILLE_MAX, octets,
+                                        erreur) != plateforme::LectureFichier::Lu)
         return QByteArray();
-    // Les fichiers de /proc annoncent une taille nulle : lecture jusqu'à la fin.
-    return f.read(TAILLE_MAX);
+    return QByteArray(reinterpret_cast<const char*>(octets.data()), static_cast<int>(octets.size()));
 }
 
 } // namespace

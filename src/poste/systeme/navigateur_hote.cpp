@@ -1,17 +1,20 @@
 #include "navigateur_hote.h"
 #include "navigateur.h"
+#include "plateforme.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+
 #include <QLocale>
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <vector>
 
 #include <algorithm>
 
@@ -31,10 +34,13 @@ void trace(const QString& texte)
 
 QByteArray litFichier(const QString& chemin)
 {
-    QFile f(chemin);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > TAILLE_MAX)
+    // Un fichier ordinaire seulement : un tube nommé .desktop ne bloque pas la recherche.
+    std::vector<std::uint8_t> octets;
+    std::string erreur;
+    if (plateforme::litFichierOrdinaire(QFile::encodeName(chemin).toStdString(), TAILLE_MAX, octets,
+                                        erreur) != plateforme::LectureFichier::Lu)
         return QByteArray();
-    return f.read(TAILLE_MAX);
+    return QByteArray(reinterpret_cast<const char*>(octets.data()), static_cast<int>(octets.size()));
 }
 
 // Lignes du groupe `groupe` d'un fichier au format des entrées de bureau : clé et valeur brute.

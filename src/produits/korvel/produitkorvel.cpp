@@ -29,7 +29,10 @@ QString cherche(const QDir& repertoire, const char* prefixe)
 
 } // namespace
 
-ProduitKorvel::ProduitKorvel(const QString& nom, const QString& description) : Produit(nom, description) {}
+ProduitKorvel::ProduitKorvel(const QString& nom, const QString& description)
+    : Produit(nom, description), m_delaiMs(SslClient::DELAI_MS)
+{
+}
 
 int ProduitKorvel::executeDiagnostic()
 {
@@ -78,7 +81,7 @@ Composant* ProduitKorvel::testVersion(QString& message, int& code)
     auto c = std::make_unique<Composant>(QLatin1String(NOM_COMPOSANT), QString(), QDir());
     QString reponse;
     {
-        SslClient client;
+        SslClient client(m_delaiMs);
         client.secureConnect();
         reponse = client.reponse();
     }

@@ -27,7 +27,12 @@ public:
 
     static constexpr int SANS_REPONSE = 999;
 
+    // Délai de tout l'échange avec le serveur (par défaut celui du client TLS).
+    void setDelaiMs(int delaiMs) { m_delaiMs = delaiMs; }
+
 private:
     // Taille de l'exécutable et décompte de ses processus ; anomalie quand aucun ne tourne.
     void verifieExecutable(Composant* c, const QString& executable, const QDir& repertoire);
+
+    int m_delaiMs;
 };

@@ -1,9 +1,10 @@
 #include "sslclient.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QSslSocket>
 
-SslClient::SslClient()
+SslClient::SslClient(int delaiMs) : m_delaiMs(delaiMs)
 {
     qDebug() << ">> SslClient";
     qDebug() << "<< SslClient";
@@ -40,24 +41,47 @@ void SslClient::secureConnect()
         m_socket->abort();
     }
 
+    m_reponse.clear();
+    m_recu.clear();
+    m_finRecue = false;
+    // Un seul délai pour tout l'échange : chaque attente prend ce qui en reste.
+    const QDeadlineTimer delai(m_delaiMs);
+    const auto reste = [&delai]() {
+        return static_cast<int>(qMax<qint64>(0, delai.remainingTime()));
+    };
     m_socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), PORT, QIODevice::ReadWrite);
-    if (!m_socket->waitForConnected(ATTENTE_MS)) {
+    if (!m_socket->waitForConnected(reste())) {
         qDebug() << "Connection KO";
     } else {
         qDebug() << "Connection OK";
-        if (!m_socket->waitForEncrypted(ATTENTE_MS)) {
+        if (!m_socket->waitForEncrypted(reste())) {
             qDebug() << "Encryption KO";
         } else {
             qDebug() << "Encryption OK";
             sendData(QString::fromLatin1(requete()));
-            if (m_socket->waitForReadyRead(ATTENTE_MS))
+            // La réponse peut arriver en plusieurs morceaux : lue jusqu'à la version entière, la
+            // fermeture par le serveur, la taille maximale ou la fin du délai.
+            while (!m_finRecue && !versionComplete(m_reponse) && m_recu.size() < REPONSE_MAX &&
+                   m_socket->state() == QAbstractSocket::ConnectedState && !delai.hasExpired()) {
+                if (!m_socket->waitForReadyRead(reste()))
+                    break;
+            }
+            if (!m_reponse.isEmpty())
                 qDebug() << "Ready to read OK";
             else
                 qDebug() << "Ready to read KO";
+            if (!m_finRecue && !versionComplete(m_reponse) && delai.hasExpired())
+                qDebug().noquote() << QStringLiteral("Délai de %1 ms dépassé").arg(m_delaiMs);
         }
     }
     m_socket->disconnectFromHost();
     qDebug() << "<< secureConnect";
+}
+
+bool SslClient::versionComplete(const QString& reponse)
+{
+    const int i = reponse.indexOf(QLatin1String("korvel"));
+    return i >= 0 && reponse.indexOf(QLatin1Char('<'), i + 6) >= 0;
 }
 
 void SslClient::sendData(const QString& data)
@@ -81,9 +105,16 @@ void SslClient::socketReadyRead()
 {
     qDebug() << ">> socketReadyRead";
     const QByteArray octets = m_socket->readAll();
-    const int nul = octets.indexOf('\0');
-    m_reponse = QString::fromLatin1(octets.constData(), nul < 0 ? octets.size() : nul);
-    qDebug().nospace() << "Reponse du serveur = " << m_reponse;
+    // Au-delà d'un NUL ou de la taille maximale, ce qui arrive est lu et laissé.
+    if (!m_finRecue && m_recu.size() < REPONSE_MAX) {
+        const int nul = octets.indexOf('\0');
+        const int garde = qMin(nul < 0 ? octets.size() : nul, REPONSE_MAX - m_recu.size());
+        const QString morceau = QString::fromLatin1(octets.constData(), garde);
+        m_recu.append(octets.constData(), garde);
+        m_finRecue = nul >= 0;
+        m_reponse = QString::fromLatin1(m_recu);
+        qDebug().nospace() << "Reponse du serveur = " << morceau;
+    }
     qDebug() << "<< socketReadyRead";
 }
 

@@ -121,6 +121,9 @@ int ComposantCrypto::executeDiagnosticIci()
         setEtat(POINT_ENTREE_EN_ERREUR);
         setCommentaire(echecCryptoki("C_GetInfo", rv));
         qDebug() << commentaire();
+        // Le module a été initialisé : il est rendu dans l'état où il a été pris.
+        if (fonctions->C_Finalize)
+            fonctions->C_Finalize(nullptr);
         return etat();
     }
 

@@ -77,7 +77,8 @@ int ComposantZernaClient::etatLecteurs(QList<Ressource*>& ressources)
             flux << attenteOccupe();
             verification::ecritRessources(flux, ressources);
         },
-        [&ressources](QDataStream& flux) { verification::litRessources(flux, ressources); });
+        [&ressources](QDataStream& flux) { verification::litRessources(flux, ressources); },
+        m_resteAttenteOccupe);
 }
 
 void ComposantZernaClient::dechargeLibrairie()
@@ -92,14 +93,15 @@ void ComposantZernaClient::ecritEtat(QDataStream& flux) const
 {
     Composant::ecritEtat(flux);
     flux << m_versionGlobale << m_versionProtocoleLKP << m_versionProtocolePCSC << m_versionServeur
-         << m_versionClient << m_versionInformation;
+         << m_versionClient << m_versionInformation << m_resteAttenteOccupe;
 }
 
 void ComposantZernaClient::litEtat(QDataStream& flux)
 {
     Composant::litEtat(flux);
+    // Ce qui reste des attentes permises va dans la sonde et en revient.
     flux >> m_versionGlobale >> m_versionProtocoleLKP >> m_versionProtocolePCSC >> m_versionServeur >>
-        m_versionClient >> m_versionInformation;
+        m_versionClient >> m_versionInformation >> m_resteAttenteOccupe;
 }
 
 QList<sonde::Verification> ComposantZernaClient::verificationsSonde()
@@ -108,15 +110,12 @@ QList<sonde::Verification> ComposantZernaClient::verificationsSonde()
     // dans le programme quand il n'y a pas de sonde.
     auto client = [](sonde::Objets& objets) {
         ComposantZernaClient* c = objets.objet<ComposantZernaClient>(CLE_CLIENT);
-        return c ? c
-                 : objets.garde(CLE_CLIENT,
-                                std::make_unique<ComposantZernaClient>());
+        return c ? c : objets.garde(CLE_CLIENT, std::make_unique<ComposantZernaClient>());
     };
     return {
         {QStringLiteral("zerna.client.versions"),
          [](sonde::Objets& objets, QDataStream& entree, QDataStream& sortie) {
-             auto* c = objets.garde(CLE_CLIENT,
-                                    std::make_unique<ComposantZernaClient>());
+             auto* c = objets.garde(CLE_CLIENT, std::make_unique<ComposantZernaClient>());
              c->litEtat(entree);
              c->lireVersionsIci();
              c->ecritEtat(sortie);
@@ -302,7 +301,13 @@ quint16 ComposantZernaClient::lireEtatLecteurLAD(Ressource* r)
                 break;
             qDebug().noquote() << QStringLiteral("fDebutExclusivite() attente usResultat=0x") +
                                       nombreHexa(static_cast<unsigned int>(exclusivite));
-            QThread::msleep(static_cast<unsigned long>(attenteOccupe()));
+            const int attente = attenteOccupe();
+            if (attente > m_resteAttenteOccupe) {
+                qDebug() << "\t attente des lecteurs occupés épuisée pour ce diagnostic";
+                break;
+            }
+            m_resteAttenteOccupe -= attente;
+            QThread::msleep(static_cast<unsigned long>(attente));
         }
         if (exclusivite != 0) {
             resultat = exclusivite;

@@ -60,6 +60,11 @@ public:
     // Attente entre deux réponses « occupé » de DebutExclusivite (1000 ms) ; les tests la raccourcissent.
     static void setAttenteOccupe(int millisecondes);
     static int attenteOccupe();
+    // Toutes les attentes des lecteurs occupés, sur toutes les ressources du composant (un
+    // diagnostic), ne dépassent pas ce total : une fois épuisé, une réponse « occupé » n'est plus
+    // attendue et la session est abandonnée avec le statut occupé.
+    void setAttenteOccupeTotaleMs(int millisecondes) { m_resteAttenteOccupe = qMax(0, millisecondes); }
+    static constexpr int ATTENTE_OCCUPE_TOTALE_MS = 30000;
 
 private:
     void* resous(const char* nom);
@@ -79,6 +84,8 @@ private:
     zerna::FonctionEchange m_echange = nullptr;
     zerna::FonctionFinExclusivite m_finExclusivite = nullptr;
     zerna::FonctionFermerSession m_fermerSession = nullptr;
+
+    int m_resteAttenteOccupe = ATTENTE_OCCUPE_TOTALE_MS;
 
     static std::atomic<int> s_attenteOccupe;
 };

@@ -18,7 +18,8 @@ const char NOM_PROTOCOLE_PCSC[] = "protocole PCSC";
 } // namespace
 
 ProduitZerna::ProduitZerna(const QString& nom, const QString& description)
-    : Produit(nom, description), m_repertoireServeur(m_repertoireSysteme)
+    : Produit(nom, description), m_repertoireServeur(m_repertoireSysteme),
+      m_attenteOccupeTotaleMs(ComposantZernaClient::ATTENTE_OCCUPE_TOTALE_MS)
 {
     qDebug() << ">>ProduitZerna<<";
 }
@@ -40,6 +41,7 @@ int ProduitZerna::executeDiagnostic()
 
     auto* client = new ComposantZernaClient(QStringLiteral("client"), QStringLiteral("zerclw32.dll"),
                                             m_repertoireInstallation);
+    client->setAttenteOccupeTotaleMs(m_attenteOccupeTotaleMs);
     client->lireVersions();
     client->setVersion(client->versionClient());
     setVersion(client->versionGlobale());

@@ -15,10 +15,14 @@ public:
     static QString commentaireInactif();
     QString syntheseInactif() const;
 
+    // Total des attentes des lecteurs occupés pendant un diagnostic (voir ComposantZernaClient).
+    void setAttenteOccupeTotaleMs(int millisecondes) { m_attenteOccupeTotaleMs = millisecondes; }
+
 private:
     void enregistreFichiersConfiguration();
     void verifieProcessusServeur(Composant* serveur);
     void calculeEtat(int etatProtocoleLKP, int etatProtocolePCSC);
 
     QDir m_repertoireServeur;
+    int m_attenteOccupeTotaleMs;
 };
