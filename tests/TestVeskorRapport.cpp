@@ -1,8 +1,8 @@
 // veskor-rapport, le diagnostic sans fenêtre : sa synthèse, ses rapports et ses codes de sortie,
 // lancé pour de vrai sur des postes construits.
-#include "TestKorvelServeur.h"
 #include "TestMainDialogOutils.h"
 #include "postedetravail.h"
+#include "serveuracceslocal.h"
 
 #include <QDomDocument>
 #include <QSignalSpy>
