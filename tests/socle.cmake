@@ -8,3 +8,6 @@ veskor_ajoute_test(TestRapport SOURCES TestRapport.cpp LIBS veskor_rapport vesko
 # Un diagnostic complet interroge 127.0.0.1:1943 et compte les processus zersvw32.
 veskor_ajoute_test(TestDiagnosticBuilder SOURCES TestDiagnosticBuilder.cpp LIBS veskor_noyau veskor_test_outils
   RESOURCE_LOCK port1943 zersvw32)
+# Le poste de travail durable de la démonstration et des mesures : environnement pour le shell,
+# processus détachés, script d'arrêt.
+veskor_ajoute_test(TestPosteDeTravail SOURCES TestPosteDeTravail.cpp LIBS veskor_test_outils)

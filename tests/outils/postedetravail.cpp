@@ -115,6 +115,9 @@ PosteDeTravail::PosteDeTravail(const QString& racine, Windows windows, bool bits
 
 void PosteDeTravail::construit(const QString& utilisateur)
 {
+    // Sans racine, rien n'est écrit (surtout pas dans le répertoire courant).
+    if (!valide())
+        return;
     QDir r(racine());
     const bool xp = estXP(m_windows);
     r.mkpath(QStringLiteral("Windows/System32"));
