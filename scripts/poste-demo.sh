@@ -11,9 +11,13 @@ set -euo pipefail
 
 racine=$(cd "$(dirname "$0")/.." && pwd)
 poste=$(realpath -m "${1:?usage : poste-demo.sh <répertoire> [construction]}")
-construction=$(realpath "${2:-$racine/build}")
+construction=$(realpath -m "${2:-$racine/build}")
 
 [ -f "$construction/build.ninja" ] || [ -f "$construction/Makefile" ] ||
   { echo "poste-demo : $construction n'est pas configuré (construire d'abord : scripts/construire.sh)" >&2; exit 1; }
-cmake --build "$construction" --target poste-demo > /dev/null
+if ! sortie=$(cmake --build "$construction" --target poste-demo 2>&1); then
+  printf '%s\n' "$sortie" >&2
+  echo "poste-demo : l'outil poste-demo ne se construit pas" >&2
+  exit 1
+fi
 VESKOR_CONSTRUCTION="$construction" VESKOR_SOURCES="$racine" exec "$construction/tests/outils/poste-demo" "$poste"
