@@ -467,11 +467,13 @@ QString PosteDeTravail::simulateur(const QString& nom)
 
 bool PosteDeTravail::fabriquePE(const QString& chemin, const QString& version)
 {
-    // Un cache par version, pour ne lancer windres et ld qu'une fois par exécution de test.
+    // Un cache par chaîne d'outils et par version, pour ne lancer windres et ld qu'une fois par
+    // construction ; un fichier fait par une autre chaîne (une autre architecture) n'y est pas repris.
+    const QString chaine = QStringLiteral("i686-w64-mingw32");
     const QString cache = QDir(construction()).filePath(QStringLiteral("pe-cache"));
     QDir().mkpath(cache);
-    const QString nomCache = version.isEmpty() ? QStringLiteral("sans-version.dll")
-                                               : QStringLiteral("version-%1.dll").arg(version);
+    const QString nomCache = version.isEmpty() ? QStringLiteral("%1-sans-version.dll").arg(chaine)
+                                               : QStringLiteral("%1-version-%2.dll").arg(chaine, version);
     const QString fichierCache = QDir(cache).filePath(nomCache);
     if (!QFile::exists(fichierCache)) {
         QTemporaryDir travail;
@@ -481,8 +483,7 @@ bool PosteDeTravail::fabriquePE(const QString& chemin, const QString& version)
             vide.open(QIODevice::WriteOnly);
             vide.write(".text\n");
             vide.close();
-            if (!lance(QStringLiteral("i686-w64-mingw32-as"),
-                       {vide.fileName(), QStringLiteral("-o"), objet}))
+            if (!lance(chaine + QStringLiteral("-as"), {vide.fileName(), QStringLiteral("-o"), objet}))
                 return false;
         } else {
             QStringList parties = version.split(QLatin1Char('.'));
@@ -502,14 +503,14 @@ bool PosteDeTravail::fabriquePE(const QString& chemin, const QString& version)
             f.open(QIODevice::WriteOnly);
             f.write(rc.toLatin1());
             f.close();
-            if (!lance(QStringLiteral("i686-w64-mingw32-windres"),
+            if (!lance(chaine + QStringLiteral("-windres"),
                        {QStringLiteral("--preprocessor=cat"), f.fileName(), QStringLiteral("-O"),
                         QStringLiteral("coff"), QStringLiteral("-o"), objet}))
                 return false;
         }
         const QString temporaire =
             fichierCache + QStringLiteral(".tmp%1").arg(QCoreApplication::applicationPid());
-        if (!lance(QStringLiteral("i686-w64-mingw32-ld"),
+        if (!lance(chaine + QStringLiteral("-ld"),
                    {QStringLiteral("--dll"), QStringLiteral("-e"), QStringLiteral("0"), QStringLiteral("-o"),
                     temporaire, objet}))
             return false;
