@@ -1,10 +1,11 @@
-#include "TestKorvelServeur.h"
+#include "capturetrace.h"
 #include "composant.h"
 #include "fichier.h"
 #include "postedetravail.h"
 #include "processus.h"
 #include "produitkorvel.h"
 #include "rapporttechnique.h"
+#include "serveuracceslocal.h"
 
 #include <QtTest>
 

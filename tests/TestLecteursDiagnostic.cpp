@@ -1,8 +1,8 @@
 // Les étapes des ports, des lecteurs et des cartes dans un diagnostic complet : la réconciliation
 // des lecteurs série et PC/SC, les cartes PC/SC ajoutées par le diagnostic, le rapport.
-#include "TestLecteursPairPCSC.h"
 #include "diagnosticbuilder.h"
 #include "lecteur.h"
+#include "pairpcsc.h"
 #include "postedetravail.h"
 #include "rapporttechnique.h"
 

@@ -1,8 +1,8 @@
 // Les lecteurs PC/SC face au vrai pcscd : sans démon, démon sans lecteur, lecteurs virtuels vpcd
 // avec ou sans la carte virtuelle vicc.
-#include "TestLecteursPairPCSC.h"
 #include "capturetrace.h"
 #include "lecteur.h"
+#include "pairpcsc.h"
 #include "pcsc.h"
 
 #include "TestLecteursOutils.h"

@@ -2,6 +2,7 @@
 #include "fichier.h"
 #include "postedetravail.h"
 #include "produitmrq.h"
+#include "tamponmrq.h"
 
 #include <QtTest>
 
@@ -14,29 +15,9 @@ const QStringList FICHIERS = {"nkaw32.dll",  "nkbw32.dll",  "nkcw32.dll",  "nkc8
                               "nkc4w32.dll", "nkcmw32.dll", "nkcrw32.dll", "nkcuw32.dll"};
 const QStringList MODULES = FICHIERS.mid(3);
 
-QByteArray longueur(int n)
-{
-    return n < 0x80 ? QByteArray(1, char(n)) : QByteArray("\x81", 1) + char(n);
-}
-
-QByteArray groupe(int numero, const QList<QByteArray>& champs)
-{
-    QByteArray contenu;
-    for (const QByteArray& c : champs)
-        contenu += longueur(c.size()) + c;
-    return QByteArray(1, char(numero >> 8)) + char(numero & 0xFF) + longueur(contenu.size()) + contenu;
-}
-
-QByteArray module(const char* code, const char* valeur)
-{
-    return groupe(64, {code, "MRQ", valeur});
-}
-
-// Ligne de script d'une configuration rendue par NKA_LireConfig.
-QByteArray scriptConfiguration(const QByteArray& tampon)
-{
-    return "configuration=" + tampon.toHex(' ') + '\n';
-}
+using tamponmrq::groupe;
+using tamponmrq::module;
+using tamponmrq::scriptConfiguration;
 
 // Une configuration complète dont chaque valeur est propre à sa bibliothèque.
 QByteArray configurationComplete()

@@ -1,30 +1,13 @@
 #include "configurationnka.h"
+#include "tamponmrq.h"
 
 #include <QtTest>
 
 namespace {
 
-QByteArray longueur(int n)
-{
-    if (n < 0x80)
-        return QByteArray(1, char(n));
-    if (n < 0x100)
-        return QByteArray("\x81", 1) + char(n);
-    return QByteArray("\x82", 1) + char(n >> 8) + char(n & 0xFF);
-}
-
-QByteArray groupe(int numero, const QList<QByteArray>& champs)
-{
-    QByteArray contenu;
-    for (const QByteArray& c : champs)
-        contenu += longueur(c.size()) + c;
-    return QByteArray(1, char(numero >> 8)) + char(numero & 0xFF) + longueur(contenu.size()) + contenu;
-}
-
-QByteArray module(const char* code, const char* valeur)
-{
-    return groupe(64, {code, "MRQ", valeur});
-}
+using tamponmrq::groupe;
+using tamponmrq::longueur;
+using tamponmrq::module;
 
 QStringList aucun()
 {

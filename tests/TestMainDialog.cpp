@@ -1,7 +1,6 @@
 // La fenêtre principale sur de vrais diagnostics de postes construits : sans anomalie, avec cinq
 // anomalies, avec une mise à jour, et "Relancer le diagnostic". Chaque diagnostic complet interroge
 // le serveur d'accès local sur 127.0.0.1:1943.
-#include "TestKorvelServeur.h"
 #include "TestMainDialogOutils.h"
 #include "configuration.h"
 #include "constantes.h"
@@ -12,6 +11,7 @@
 #include "navigateur.h"
 #include "postedetravail.h"
 #include "qcustomtreeview.h"
+#include "serveuracceslocal.h"
 #include "updatemanager.h"
 
 #include <QGroupBox>

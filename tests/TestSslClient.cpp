@@ -1,4 +1,5 @@
-#include "TestKorvelServeur.h"
+#include "capturetrace.h"
+#include "serveuracceslocal.h"
 #include "sslclient.h"
 
 #include <QThread>

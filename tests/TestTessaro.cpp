@@ -430,15 +430,7 @@ void TestTessaro::softHSM2EtRapport()
     if (!QFile::exists(softhsm))
         QSKIP("SoftHSM2 absent (paquet softhsm2)");
     PosteDeTravail poste;
-    const QString jetons = poste.creeRepertoire(QStringLiteral("softhsm/jetons"));
-    const QString conf = poste.ecrit(
-        QStringLiteral("softhsm/softhsm2.conf"),
-        QStringLiteral("directories.tokendir = %1\nobjectstore.backend = file\nlog.level = ERROR\n")
-            .arg(jetons)
-            .toUtf8());
-    const bool existait = qEnvironmentVariableIsSet("SOFTHSM2_CONF");
-    const QByteArray ancienne = qgetenv("SOFTHSM2_CONF");
-    qputenv("SOFTHSM2_CONF", QFile::encodeName(conf));
+    poste.configureSoftHSM2();
 
     QVERIFY(installe(poste, COMPLET));
     QFile::remove(chemin(poste, PKCS11_PCSC));
@@ -446,10 +438,6 @@ void TestTessaro::softHSM2EtRapport()
         PosteDeTravail::fabriqueELF(softhsm, chemin(poste, PKCS11_PCSC), QStringLiteral("2.6.1.0"));
     ProduitTessaro p(QStringLiteral("Tessaro KPC"), QStringLiteral("Tessaro KPC"));
     const int etat = fabrique ? p.executeDiagnostic() : -1;
-    if (existait)
-        qputenv("SOFTHSM2_CONF", ancienne);
-    else
-        qunsetenv("SOFTHSM2_CONF");
     QVERIFY(fabrique);
     QCOMPARE(etat, 0);
     QCOMPARE(p.composants().at(1)->nom(), QStringLiteral("Bibliothèque PKCS#11 PC/SC"));

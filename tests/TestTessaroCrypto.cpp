@@ -253,13 +253,7 @@ void TestTessaroCrypto::softHSM2Configure()
     if (!QFile::exists(QLatin1String(SOFTHSM2)))
         QSKIP("SoftHSM2 absent (paquet softhsm2)");
     PosteDeTravail poste;
-    const QString jetons = poste.creeRepertoire(QStringLiteral("softhsm/jetons"));
-    const QString conf = poste.ecrit(QStringLiteral("softhsm/softhsm2.conf"),
-                                     QStringLiteral("directories.tokendir = %1\nobjectstore.backend = file\n"
-                                                    "log.level = ERROR\n")
-                                         .arg(jetons)
-                                         .toUtf8());
-    VariableTemporaire variable("SOFTHSM2_CONF", QFile::encodeName(conf));
+    poste.configureSoftHSM2();
     QVERIFY(PosteDeTravail::fabriqueELF(QLatin1String(SOFTHSM2), poste.systeme().filePath(NOM),
                                         QStringLiteral("2.6.1.0")));
     ComposantCrypto c(QStringLiteral("Bibliothèque PKCS#11"), NOM, poste.systeme());

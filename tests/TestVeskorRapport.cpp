@@ -1,9 +1,9 @@
 // veskor-rapport, le diagnostic sans fenêtre : sa synthèse, ses rapports et ses codes de sortie,
 // lancé pour de vrai sur des postes construits.
-#include "TestKorvelServeur.h"
 #include "TestMainDialogOutils.h"
-#include "TestUpdateManagerOutils.h"
+#include "miseajour.h"
 #include "postedetravail.h"
+#include "serveuracceslocal.h"
 
 #include <QDomDocument>
 #include <QSignalSpy>

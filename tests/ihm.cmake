@@ -11,8 +11,8 @@ veskor_ajoute_test(TestMainDialogFormulaire SOURCES TestMainDialogFormulaire.cpp
 veskor_ajoute_test(TestMainDialogReseau SOURCES TestMainDialogReseau.cpp TestMainDialogOutils.cpp LIBS ${IHM_LIBS})
 # Diagnostics complets : le serveur d'accès local de remplacement sur 127.0.0.1:1943 et les stand-ins
 # de la suite.
-veskor_ajoute_test(TestMainDialog SOURCES TestMainDialog.cpp TestMainDialogOutils.cpp TestKorvelServeur.cpp
-  LIBS ${IHM_LIBS} RESOURCE_LOCK port1943 zersvw32
+veskor_ajoute_test(TestMainDialog SOURCES TestMainDialog.cpp TestMainDialogOutils.cpp
+  LIBS ${IHM_LIBS} veskor_test_pairs RESOURCE_LOCK port1943 zersvw32
   DEPENDS simulateurs_zerna simulateur_pkcs11 serveur-acces-local)
 # veskor-sonde : diagnostics complets avec des bibliothèques de remplacement qui plantent, se
 # bloquent ou terminent le processus (127.0.0.1:1943, processus zersvw32).

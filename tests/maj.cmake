@@ -1,7 +1,7 @@
 # Réseau et mise à jour : test du réseau, téléchargement, signature et lancement de l'installeur,
 # face à un serveur HTTP(S) sur la boucle locale, une PKI d'essai (openssl), un paquet MSI (wixl) signé
 # (osslsigncode) et un remplaçant de msiexec.
-set(MAJ_LIBS veskor_reseau veskor_app veskor_test_outils Qt5::Network Qt5::Test)
+set(MAJ_LIBS veskor_reseau veskor_app veskor_test_pairs Qt5::Network Qt5::Test)
 
 veskor_ajoute_test(TestUpdateManager SOURCES TestUpdateManager.cpp TestUpdateManagerOutils.cpp
   TestUpdateManagerOutils.h LIBS ${MAJ_LIBS})
@@ -18,4 +18,4 @@ veskor_ajoute_test(TestUpdateDialog SOURCES TestUpdateDialog.cpp TestUpdateManag
 # De bout en bout depuis la fenêtre principale (menu "Mettre à jour" et lien "veskor:/mettreajour").
 veskor_ajoute_test(TestUpdateDialogFenetrePrincipale SOURCES TestUpdateDialogFenetrePrincipale.cpp
   TestUpdateManagerOutils.cpp TestUpdateManagerOutils.h TestMainDialogOutils.cpp
-  LIBS veskor_ihm veskor_ressources veskor_test_outils Qt5::Test Qt5::Widgets Qt5::Network)
+  LIBS veskor_ihm veskor_ressources veskor_test_pairs Qt5::Test Qt5::Widgets Qt5::Network)

@@ -9,3 +9,6 @@ veskor_ajoute_test(TestRapport SOURCES TestRapport.cpp LIBS veskor_rapport vesko
 veskor_ajoute_test(TestDiagnosticBuilder SOURCES TestDiagnosticBuilder.cpp LIBS veskor_noyau veskor_test_outils
   RESOURCE_LOCK port1943 zersvw32)
 veskor_ajoute_test(TestVersions SOURCES TestVersions.cpp LIBS veskor_app Qt5::Test)
+# Le poste de travail durable de la démonstration et des mesures : environnement pour le shell,
+# processus détachés, script d'arrêt.
+veskor_ajoute_test(TestPosteDeTravail SOURCES TestPosteDeTravail.cpp LIBS veskor_test_outils)

@@ -1,6 +1,7 @@
 #include "postedetravail.h"
 
 #include "blocversion.h"
+#include "processuspair.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -14,22 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-const char* const VARIABLES[] = {"WINDIR",
-                                 "ProgramFiles",
-                                 "ALLUSERSPROFILE",
-                                 "USERPROFILE",
-                                 "TEMP",
-                                 "TMP",
-                                 "LOCALAPPDATA",
-                                 "HOMEPATH",
-                                 "HOME",
-                                 "XDG_RUNTIME_DIR",
-                                 "XDG_CONFIG_HOME",
-                                 "VESKOR_REGISTRE",
-                                 "VESKOR_SYSFS",
-                                 "VESKOR_PCSC",
-                                 "VESKOR_PCSC_SCENARIO"};
 
 QString versionWindows(PosteDeTravail::Windows w)
 {
@@ -97,33 +82,61 @@ bool lance(const QString& programme, const QStringList& arguments, const QString
     return true;
 }
 
+// Une valeur entre apostrophes pour le shell.
+QByteArray guillemetsShell(QByteArray valeur)
+{
+    return '\'' + valeur.replace('\'', "'\\''") + '\'';
+}
+
+// Attend que /proc montre le nouvel exécutable du processus (après l'exec).
+void attendExec(qint64 pid, const QString& nom)
+{
+    const QString lien = QStringLiteral("/proc/%1/exe").arg(pid);
+    for (int i = 0; i < 200 && QFileInfo(QFileInfo(lien).symLinkTarget()).fileName() != nom; ++i)
+        QThread::msleep(10);
+}
+
 } // namespace
 
-PosteDeTravail::PosteDeTravail(Windows windows, bool bits64) : m_windows(windows), m_bits64(bits64)
+PosteDeTravail::PosteDeTravail(Windows windows, bool bits64)
+    : m_temporaire(std::make_unique<QTemporaryDir>()), m_windows(windows), m_bits64(bits64)
 {
-    for (const char* v : VARIABLES) {
-        if (qEnvironmentVariableIsSet(v))
-            m_anciennes.insert(v, qgetenv(v));
-        else
-            m_absentes << v;
-    }
+    if (m_temporaire->isValid())
+        m_chemin = m_temporaire->path();
+    construit(QStringLiteral("utilisateur"));
+}
+
+PosteDeTravail::PosteDeTravail(const QString& racine, Windows windows, bool bits64,
+                               const QString& utilisateur)
+    : m_windows(windows), m_bits64(bits64)
+{
+    if (QDir().mkpath(racine))
+        m_chemin = QFileInfo(racine).canonicalFilePath();
+    construit(utilisateur);
+}
+
+void PosteDeTravail::construit(const QString& utilisateur)
+{
+    // Sans racine, rien n'est écrit (surtout pas dans le répertoire courant).
+    if (!valide())
+        return;
     QDir r(racine());
-    const bool xp = estXP(windows);
+    const bool xp = estXP(m_windows);
     r.mkpath(QStringLiteral("Windows/System32"));
-    if (bits64 && !xp)
+    if (m_bits64 && !xp)
         r.mkpath(QStringLiteral("Windows/SysWOW64"));
     const QString programmes =
-        bits64 ? QStringLiteral("Program Files (x86)") : QStringLiteral("Program Files");
+        m_bits64 ? QStringLiteral("Program Files (x86)") : QStringLiteral("Program Files");
     r.mkpath(programmes);
     QString profil, tous;
     if (xp) {
-        profil = QStringLiteral("Documents and Settings/utilisateur");
+        profil = QStringLiteral("Documents and Settings/") + utilisateur;
         tous = QStringLiteral("Documents and Settings/All Users");
         r.mkpath(profil + QStringLiteral("/Local Settings/Application Data"));
         r.mkpath(profil + QStringLiteral("/Local Settings/Temp"));
         r.mkpath(tous + QStringLiteral("/Application Data"));
     } else {
-        profil = QStringLiteral("Users/utilisateur");
+        profil = QStringLiteral("Users/") + utilisateur;
         tous = QStringLiteral("ProgramData");
         r.mkpath(profil + QStringLiteral("/AppData/Local/Temp"));
         r.mkpath(tous);
@@ -150,6 +163,9 @@ PosteDeTravail::PosteDeTravail(Windows windows, bool bits64) : m_windows(windows
     fixe("XDG_CONFIG_HOME", r.filePath(QStringLiteral("maison/.config")));
     fixe("VESKOR_REGISTRE", r.filePath(QStringLiteral("registre.reg")));
     fixe("VESKOR_SYSFS", r.filePath(QStringLiteral("sys")));
+    // TEMP et le répertoire d'exécution sont à l'utilisateur seul, comme sur un vrai poste.
+    for (const QString& prive : {temp, r.filePath(QStringLiteral("run"))})
+        QFile::setPermissions(prive, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // PC/SC : le client de remplacement, avec un lecteur sans carte ; un test qui veut le vrai
     // pcscd fixe lui-même VESKOR_PCSC=libpcsclite.so.1.
     fixe("VESKOR_PCSC", simulateur(QStringLiteral("libpcsc-simule.so")));
@@ -159,7 +175,7 @@ PosteDeTravail::PosteDeTravail(Windows windows, bool bits64) : m_windows(windows
     QFile reg(registre());
     if (reg.open(QIODevice::WriteOnly)) {
         reg.write("Windows Registry Editor Version 5.00\r\n\r\n");
-        reg.write(versionWindows(windows).toUtf8());
+        reg.write(versionWindows(m_windows).toUtf8());
     }
 }
 
@@ -172,20 +188,39 @@ PosteDeTravail::~PosteDeTravail()
         }
     }
     m_processus.clear();
-    for (auto it = m_anciennes.constBegin(); it != m_anciennes.constEnd(); ++it)
-        qputenv(it.key().constData(), it.value());
-    for (const QByteArray& v : qAsConst(m_absentes))
-        qunsetenv(v.constData());
+    for (auto it = m_anciennes.constBegin(); it != m_anciennes.constEnd(); ++it) {
+        if (it.value().isNull())
+            qunsetenv(it.key().constData());
+        else
+            qputenv(it.key().constData(), it.value());
+    }
+}
+
+void PosteDeTravail::retient(const char* variable)
+{
+    if (m_anciennes.contains(variable))
+        return;
+    m_variables << variable;
+    m_anciennes.insert(variable, qEnvironmentVariableIsSet(variable) ? qgetenv(variable) : QByteArray());
 }
 
 void PosteDeTravail::fixe(const char* variable, const QString& valeur)
 {
+    retient(variable);
+    m_valeurs.insert(variable, QFile::encodeName(valeur));
     qputenv(variable, QFile::encodeName(valeur));
 }
 
 void PosteDeTravail::enleve(const char* variable)
 {
+    retient(variable);
+    m_valeurs.insert(variable, QByteArray());
     qunsetenv(variable);
+}
+
+void PosteDeTravail::fixeVariable(const char* variable, const QString& valeur)
+{
+    fixe(variable, valeur);
 }
 
 QDir PosteDeTravail::windowsDir() const
@@ -342,6 +377,15 @@ void PosteDeTravail::ajouteRegistre(const QString& texte) const
     }
 }
 
+void PosteDeTravail::remplaceRegistre(const QString& texte) const
+{
+    QFile reg(registre());
+    if (reg.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        reg.write("Windows Registry Editor Version 5.00\r\n\r\n");
+        reg.write(texte.toUtf8());
+    }
+}
+
 void PosteDeTravail::ajoutePortSerie(const QString& tty, const QString& produitUsb, bool uartPresent) const
 {
     // Dispositifs sous /sys/devices, liés depuis /sys/class/tty comme le noyau le fait.
@@ -393,6 +437,32 @@ QString PosteDeTravail::scenarioPCSCParDefaut()
     return QStringLiteral("lecteur = Lecteur de test 00 00\netat = 0x12\n");
 }
 
+QString PosteDeTravail::configureSoftHSM2()
+{
+    const QString jetons = creeRepertoire(QStringLiteral("softhsm/jetons"));
+    const QString conf =
+        ecrit(QStringLiteral("softhsm/softhsm2.conf"),
+              QStringLiteral("directories.tokendir = %1\nobjectstore.backend = file\nlog.level = ERROR\n")
+                  .arg(jetons)
+                  .toUtf8());
+    fixe("SOFTHSM2_CONF", conf);
+    return conf;
+}
+
+bool PosteDeTravail::ecritEnvironnement(const QString& fichier) const
+{
+    QByteArray texte;
+    for (const QByteArray& v : m_variables) {
+        const QByteArray valeur = m_valeurs.value(v);
+        if (valeur.isNull())
+            texte += "unset " + v + '\n';
+        else
+            texte += "export " + v + '=' + guillemetsShell(valeur) + '\n';
+    }
+    QFile f(fichier);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(texte) == texte.size();
+}
+
 QString PosteDeTravail::construction()
 {
     const QString c = qEnvironmentVariable("VESKOR_CONSTRUCTION");
@@ -411,11 +481,13 @@ QString PosteDeTravail::simulateur(const QString& nom)
 
 bool PosteDeTravail::fabriquePE(const QString& chemin, const QString& version)
 {
-    // Un cache par version, pour ne lancer windres et ld qu'une fois par exécution de test.
+    // Un cache par chaîne d'outils et par version, pour ne lancer windres et ld qu'une fois par
+    // construction ; un fichier fait par une autre chaîne (une autre architecture) n'y est pas repris.
+    const QString chaine = QStringLiteral("i686-w64-mingw32");
     const QString cache = QDir(construction()).filePath(QStringLiteral("pe-cache"));
     QDir().mkpath(cache);
-    const QString nomCache = version.isEmpty() ? QStringLiteral("sans-version.dll")
-                                               : QStringLiteral("version-%1.dll").arg(version);
+    const QString nomCache = version.isEmpty() ? QStringLiteral("%1-sans-version.dll").arg(chaine)
+                                               : QStringLiteral("%1-version-%2.dll").arg(chaine, version);
     const QString fichierCache = QDir(cache).filePath(nomCache);
     if (!QFile::exists(fichierCache)) {
         QTemporaryDir travail;
@@ -425,8 +497,7 @@ bool PosteDeTravail::fabriquePE(const QString& chemin, const QString& version)
             vide.open(QIODevice::WriteOnly);
             vide.write(".text\n");
             vide.close();
-            if (!lance(QStringLiteral("i686-w64-mingw32-as"),
-                       {vide.fileName(), QStringLiteral("-o"), objet}))
+            if (!lance(chaine + QStringLiteral("-as"), {vide.fileName(), QStringLiteral("-o"), objet}))
                 return false;
         } else {
             QStringList parties = version.split(QLatin1Char('.'));
@@ -446,14 +517,14 @@ bool PosteDeTravail::fabriquePE(const QString& chemin, const QString& version)
             f.open(QIODevice::WriteOnly);
             f.write(rc.toLatin1());
             f.close();
-            if (!lance(QStringLiteral("i686-w64-mingw32-windres"),
+            if (!lance(chaine + QStringLiteral("-windres"),
                        {QStringLiteral("--preprocessor=cat"), f.fileName(), QStringLiteral("-O"),
                         QStringLiteral("coff"), QStringLiteral("-o"), objet}))
                 return false;
         }
         const QString temporaire =
             fichierCache + QStringLiteral(".tmp%1").arg(QCoreApplication::applicationPid());
-        if (!lance(QStringLiteral("i686-w64-mingw32-ld"),
+        if (!lance(chaine + QStringLiteral("-ld"),
                    {QStringLiteral("--dll"), QStringLiteral("-e"), QStringLiteral("0"), QStringLiteral("-o"),
                     temporaire, objet}))
             return false;
@@ -490,19 +561,80 @@ bool PosteDeTravail::fabriqueELF(const QString& source, const QString& chemin, c
                   sansSection, chemin});
 }
 
-QProcess* PosteDeTravail::lanceProcessus(const QString& nom, int secondes)
+QString PosteDeTravail::copieSleep(const QString& nom)
 {
-    const QString dossier = creeRepertoire(QStringLiteral("processus/%1").arg(m_processus.size()));
+    // Un répertoire par processus : plusieurs peuvent porter le même nom.
+    const QString dossier = creeRepertoire(QStringLiteral("processus/%1").arg(m_copiesSleep++));
     const QString exe = QDir(dossier).filePath(nom);
     QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), exe);
     QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return exe;
+}
+
+QProcess* PosteDeTravail::lanceProcessus(const QString& nom, int secondes)
+{
     auto p = std::make_unique<QProcess>();
-    p->start(exe, {QString::number(secondes)});
+    p->start(copieSleep(nom), {QString::number(secondes)});
     p->waitForStarted(5000);
-    // Attendre que /proc montre le nouvel exécutable (après l'exec).
-    const QString lien = QStringLiteral("/proc/%1/exe").arg(p->processId());
-    for (int i = 0; i < 200 && QFileInfo(QFileInfo(lien).symLinkTarget()).fileName() != nom; ++i)
-        QThread::msleep(10);
+    attendExec(p->processId(), nom);
     m_processus.push_back(std::move(p));
     return m_processus.back().get();
+}
+
+bool PosteDeTravail::lanceProcessusDetache(const QString& nom)
+{
+    ProcessusPair p;
+    p.detache(listeArret());
+    QString raison;
+    if (!p.demarre(copieSleep(nom), {QStringLiteral("infinity")}, raison)) {
+        qWarning("%s", qPrintable(raison));
+        return false;
+    }
+    attendExec(p.pid(), nom);
+    return true;
+}
+
+QString PosteDeTravail::listeArret() const
+{
+    return QDir(racine()).filePath(QStringLiteral("pids"));
+}
+
+bool PosteDeTravail::ecritScriptArret(const QString& fichier) const
+{
+    QFile f(fichier);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray texte =
+        QByteArrayLiteral(
+            "#!/usr/bin/env bash\n"
+            "# Arrête les processus détachés du poste : chacun de la liste qui est toujours le même (pid et\n"
+            "# instant de départ), par SIGTERM, puis par SIGKILL s'il tourne encore cinq secondes après.\n"
+            "liste=") +
+        guillemetsShell(QFile::encodeName(listeArret())) + QByteArrayLiteral(R"(
+[ -f "$liste" ] || exit 0
+vivant() { # vivant <pid> <instant de départ>
+  local stat champs
+  stat=$(cat "/proc/$1/stat" 2> /dev/null) || return 1
+  read -r -a champs <<< "${stat##*) }"
+  [ "${champs[0]}" != Z ] && [ "${champs[19]}" = "$2" ]
+}
+signale() { # signale <signal> : rend 1 quand aucun ne tournait
+  local pid depart un=1
+  while read -r pid depart; do
+    if vivant "$pid" "$depart"; then
+      un=0
+      [ -z "$1" ] || kill "-$1" "$pid" 2> /dev/null || true
+    fi
+  done < "$liste"
+  return "$un"
+}
+signale TERM || exit 0
+for _ in $(seq 50); do
+  signale "" || exit 0
+  sleep 0.1
+done
+signale KILL || true
+)");
+    return f.write(texte) == texte.size() &&
+           f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
 }

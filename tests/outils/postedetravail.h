@@ -1,6 +1,7 @@
-// Un poste de travail Windows construit dans un répertoire temporaire pour un test : répertoire
-// Windows, programmes, profils, TEMP, registre .reg, arborescence sysfs, et les variables
-// d'environnement qui les désignent (rendues à leur valeur d'avant à la destruction).
+// Un poste de travail Windows construit dans un répertoire temporaire pour un test, ou dans un
+// répertoire qui reste pour la démonstration et les mesures : répertoire Windows, programmes,
+// profils, TEMP, registre .reg, arborescence sysfs, et les variables d'environnement qui les
+// désignent (rendues à leur valeur d'avant à la destruction).
 #pragma once
 
 #include <QByteArray>
@@ -19,12 +20,15 @@ public:
     enum class Windows { XP, Serveur2003, Vista, Seven, Serveur2008R2, Huit, HuitUn, Dix, Inconnu };
 
     explicit PosteDeTravail(Windows windows = Windows::Seven, bool bits64 = false);
+    // Un poste dans `racine` (créé au besoin), qui reste après l'objet ; l'utilisateur donne le
+    // nom du profil.
+    PosteDeTravail(const QString& racine, Windows windows, bool bits64, const QString& utilisateur);
     ~PosteDeTravail();
     PosteDeTravail(const PosteDeTravail&) = delete;
     PosteDeTravail& operator=(const PosteDeTravail&) = delete;
 
-    bool valide() const { return m_racine.isValid(); }
-    QString racine() const { return m_racine.path(); }
+    bool valide() const { return !m_chemin.isEmpty(); }
+    QString racine() const { return m_chemin; }
     Windows windows() const { return m_windows; }
     bool bits64() const { return m_bits64; }
 
@@ -62,6 +66,8 @@ public:
 
     // Registre : ajoute du texte .reg (sans en-tête) au magasin.
     void ajouteRegistre(const QString& texte) const;
+    // Registre : remplace tout le magasin, version de Windows comprise, par ce texte (sans en-tête).
+    void remplaceRegistre(const QString& texte) const;
     // Écrit un port série dans l'arborescence sysfs : ttyS0 (UART), ttyUSB0, ttyACM0...
     void ajoutePortSerie(const QString& tty, const QString& produitUsb = QString(),
                          bool uartPresent = true) const;
@@ -71,6 +77,16 @@ public:
     QString scenarioPCSC() const;
     void ecritScenarioPCSC(const QString& scenario) const;
     static QString scenarioPCSCParDefaut();
+
+    // SoftHSM2 : un répertoire de jetons et sa configuration, désignée par SOFTHSM2_CONF ; rend le
+    // fichier de configuration.
+    QString configureSoftHSM2();
+
+    // Environnement : fixe une variable pour la durée du poste (rendue à sa valeur d'avant à la
+    // destruction) ; elle fait partie de l'environnement du poste.
+    void fixeVariable(const char* variable, const QString& valeur);
+    // Écrit l'environnement du poste dans un fichier à sourcer (export et unset).
+    bool ecritEnvironnement(const QString& fichier) const;
 
     // Un fichier PE (DLL) avec une ressource VERSIONINFO, fabriqué par windres et ld ; sans
     // version quand `version` est vide.
@@ -89,15 +105,30 @@ public:
     // Lance un processus dont l'exécutable s'appelle `nom` (une copie de sleep) ; il est arrêté à
     // la destruction du poste.
     QProcess* lanceProcessus(const QString& nom, int secondes = 300);
+    // Le même, détaché : il tourne après le poste et le programme qui l'a lancé, jusqu'au script
+    // d'arrêt. Faux s'il ne démarre pas.
+    bool lanceProcessusDetache(const QString& nom);
+    // Liste d'arrêt des processus détachés du poste (les siens et ceux des pairs qui y sont notés),
+    // et le script qui les arrête.
+    QString listeArret() const;
+    bool ecritScriptArret(const QString& fichier) const;
 
 private:
+    void construit(const QString& utilisateur);
     void fixe(const char* variable, const QString& valeur);
     void enleve(const char* variable);
+    void retient(const char* variable);
+    QString copieSleep(const QString& nom);
 
-    QTemporaryDir m_racine;
+    std::unique_ptr<QTemporaryDir> m_temporaire;
+    QString m_chemin;
     Windows m_windows;
     bool m_bits64;
+    // Variables du poste dans l'ordre où il les a touchées, leur valeur (nulle : enlevée) et celle
+    // d'avant (nulle : absente).
+    QList<QByteArray> m_variables;
+    QMap<QByteArray, QByteArray> m_valeurs;
     QMap<QByteArray, QByteArray> m_anciennes;
-    QList<QByteArray> m_absentes;
     std::vector<std::unique_ptr<QProcess>> m_processus;
+    int m_copiesSleep = 0;
 };

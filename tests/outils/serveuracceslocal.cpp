@@ -1,11 +1,10 @@
-#include "TestKorvelServeur.h"
+#include "serveuracceslocal.h"
 
 #include "postedetravail.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QMutex>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTcpSocket>
 
@@ -41,19 +40,25 @@ QByteArray echappe(const QByteArray& octets)
 
 } // namespace
 
-ServeurAccesLocal::ServeurAccesLocal()
-{
-    m_processus.setProgram(programme());
-}
+ServeurAccesLocal::ServeurAccesLocal() : m_repertoire(m_temporaire.path()), m_programme(programme()) {}
 
-ServeurAccesLocal::~ServeurAccesLocal()
+ServeurAccesLocal::ServeurAccesLocal(const QString& programme, const QString& repertoire,
+                                     const QString& listeArret)
+    : m_repertoire(repertoire), m_programme(programme)
 {
-    arrete();
+    m_temporaire.remove();
+    QDir().mkpath(repertoire);
+    m_processus.detache(listeArret, QDir(repertoire).filePath(QStringLiteral("serveur")));
 }
 
 QString ServeurAccesLocal::programme()
 {
     return PosteDeTravail::simulateur(QStringLiteral("serveur-acces-local"));
+}
+
+QString ServeurAccesLocal::fichierScript() const
+{
+    return QDir(m_repertoire).filePath(QStringLiteral("script.txt"));
 }
 
 bool ServeurAccesLocal::fabriqueCertificat(const QString& repertoire, const QString& hote, QString& raison)
@@ -82,7 +87,7 @@ bool ServeurAccesLocal::fabriqueCertificat(const QString& repertoire, const QStr
 void ServeurAccesLocal::script(const QString& mode, const QByteArray& reponse, const QByteArray& suite,
                                int pauseMs)
 {
-    QFile f(QDir(m_travail.path()).filePath(QStringLiteral("script.txt")));
+    QFile f(fichierScript());
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write("mode=" + mode.toUtf8() + "\n");
     f.write("reponse=" + echappe(reponse) + "\n");
@@ -100,65 +105,40 @@ CertificatsDeTest::CertificatsDeTest()
 QString ServeurAccesLocal::demarre(const QString& repertoireCertificat, bool& sauter)
 {
     sauter = false;
-    if (!QFile::exists(programme()))
-        return QStringLiteral("serveur de remplacement non construit : ") + programme();
-    const QString fichierScript = QDir(m_travail.path()).filePath(QStringLiteral("script.txt"));
-    if (!QFile::exists(fichierScript))
+    if (!QFile::exists(m_programme))
+        return QStringLiteral("serveur de remplacement non construit : ") + m_programme;
+    if (!QFile::exists(fichierScript()))
         script(QStringLiteral("reponse"));
-    m_processus.setArguments(
-        {QStringLiteral("--certificat"), QDir(repertoireCertificat).filePath(QStringLiteral("cert.pem")),
-         QStringLiteral("--cle"), QDir(repertoireCertificat).filePath(QStringLiteral("key.pem")),
-         QStringLiteral("--script"), fichierScript});
-    m_processus.start();
-    if (!m_processus.waitForStarted(10000))
-        return QStringLiteral("le serveur de remplacement ne démarre pas : ") + m_processus.errorString();
+    QString raison;
+    if (!m_processus.demarre(
+            m_programme,
+            {QStringLiteral("--certificat"), QDir(repertoireCertificat).filePath(QStringLiteral("cert.pem")),
+             QStringLiteral("--cle"), QDir(repertoireCertificat).filePath(QStringLiteral("key.pem")),
+             QStringLiteral("--script"), fichierScript()},
+            raison))
+        return QStringLiteral("le serveur de remplacement ne démarre pas : ") + raison;
     if (!attendLigne(QStringLiteral("PRET"), 20000).isEmpty())
         return QString();
-    m_processus.waitForFinished(5000);
-    if (m_processus.state() == QProcess::NotRunning && m_processus.exitStatus() == QProcess::NormalExit &&
-        m_processus.exitCode() == 2) {
+    m_processus.attendFin(5000);
+    // Code 2 : le port ne peut pas être ouvert (seul un serveur attaché rend son code).
+    if (m_processus.codeSortie() == 2 || (m_processus.detache() && portPris())) {
         sauter = true;
         return QStringLiteral("port 1943 occupé par un programme étranger au test : ") +
-               QString::fromLocal8Bit(m_processus.readAllStandardError());
+               m_processus.erreurs();
     }
-    const QString raison = QStringLiteral("le serveur de remplacement n'est pas prêt : ") +
-                           QString::fromLocal8Bit(m_processus.readAllStandardError());
+    raison = QStringLiteral("le serveur de remplacement n'est pas prêt : ") + m_processus.erreurs();
     arrete();
     return raison;
 }
 
 void ServeurAccesLocal::arrete()
 {
-    if (m_processus.state() != QProcess::NotRunning) {
-        m_processus.kill();
-        m_processus.waitForFinished(5000);
-    }
-}
-
-void ServeurAccesLocal::litSortie()
-{
-    m_reste += m_processus.readAllStandardOutput();
-    int fin;
-    while ((fin = m_reste.indexOf('\n')) >= 0) {
-        m_lignes << QString::fromUtf8(m_reste.left(fin));
-        m_reste.remove(0, fin + 1);
-    }
+    m_processus.arrete();
 }
 
 QString ServeurAccesLocal::attendLigne(const QString& debut, int attenteMs)
 {
-    QDeadlineTimer limite(attenteMs);
-    int vues = 0;
-    for (;;) {
-        litSortie();
-        for (; vues < m_lignes.size(); ++vues) {
-            if (m_lignes.at(vues).startsWith(debut))
-                return m_lignes.at(vues);
-        }
-        if (limite.hasExpired() || m_processus.state() == QProcess::NotRunning)
-            return QString();
-        m_processus.waitForReadyRead(100);
-    }
+    return m_processus.attendLigne(debut, attenteMs);
 }
 
 bool ServeurAccesLocal::portPris()

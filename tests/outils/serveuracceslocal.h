@@ -1,11 +1,10 @@
-// Outils des tests du serveur d'accès local : le serveur de remplacement lancé sur 127.0.0.1:1943
-// avec un certificat auto-signé fabriqué par openssl, et la capture de la trace.
+// Le serveur d'accès local de remplacement (simulateurs/korvel) lancé sur 127.0.0.1:1943 avec un
+// certificat auto-signé fabriqué par openssl : attaché pour un test, détaché pour la démonstration.
 #pragma once
 
-#include "capturetrace.h"
+#include "processuspair.h"
 
 #include <QByteArray>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -27,13 +26,17 @@ private:
 
 class ServeurAccesLocal {
 public:
+    // Le serveur de remplacement, attaché : il s'arrête avec l'objet ; son script dans un répertoire
+    // temporaire.
     ServeurAccesLocal();
-    ~ServeurAccesLocal();
+    // `programme` (une copie du serveur sous le nom de l'exécutable de la suite), détaché : son script
+    // et sa sortie dans `repertoire`, noté dans la liste d'arrêt `listeArret`.
+    ServeurAccesLocal(const QString& programme, const QString& repertoire, const QString& listeArret);
     ServeurAccesLocal(const ServeurAccesLocal&) = delete;
     ServeurAccesLocal& operator=(const ServeurAccesLocal&) = delete;
 
-    // Certificat auto-signé (et sa clé) au nom de `hote`, fabriqué par openssl dans `repertoire`.
-    // Faux, avec la raison, quand openssl manque ou échoue.
+    // Certificat auto-signé (cert.pem et sa clé key.pem) au nom de `hote`, fabriqué par openssl dans
+    // `repertoire`. Faux, avec la raison, quand openssl manque ou échoue.
     static bool fabriqueCertificat(const QString& repertoire, const QString& hote, QString& raison);
 
     // Script relu par le serveur à chaque connexion : mode (reponse, morceaux, muet, ferme),
@@ -49,19 +52,19 @@ public:
 
     // Attend une ligne de la sortie du serveur qui commence par `debut` et la rend (vide sinon).
     QString attendLigne(const QString& debut, int attenteMs = 5000);
-    QStringList lignes() const { return m_lignes; }
+    QStringList lignes() const { return m_processus.lignes(); }
 
     // Vrai quand quelque chose accepte déjà les connexions sur 127.0.0.1:1943.
     static bool portPris();
     static QString programme();
 
 private:
-    void litSortie();
+    QString fichierScript() const;
 
-    QTemporaryDir m_travail;
-    QProcess m_processus;
-    QStringList m_lignes;
-    QByteArray m_reste;
+    QTemporaryDir m_temporaire;
+    QString m_repertoire;
+    QString m_programme;
+    ProcessusPair m_processus;
 };
 
 // Un serveur qui ne démarre pas fait échouer le test, sauf quand l'environnement en est la cause.
