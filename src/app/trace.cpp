@@ -69,6 +69,11 @@ QtMessageHandler installe(bool repertoireCourant)
     return qInstallMessageHandler(gestionnaire);
 }
 
+QString entreGuillemets(const QString& texte)
+{
+    return QLatin1Char('"') + texte + QLatin1Char('"');
+}
+
 Portee::Portee(const char* nom) : m_nom(nom)
 {
     qDebug().noquote().nospace() << '>' << m_nom;

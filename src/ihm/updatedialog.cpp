@@ -14,6 +14,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPushButton>
+#include <QStackedWidget>
 
 #include <climits>
 
@@ -38,6 +39,20 @@ UpdateDialog::UpdateDialog(QWidget* parent, UpdateManager* updateManager)
     m_ui->buttonBox->button(QDialogButtonBox::Yes)->setText(QStringLiteral("Oui"));
     m_ui->buttonBox->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
     m_ui->annuler->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
+    connect(m_ui->stackedWidget, &QStackedWidget::currentChanged, this, &UpdateDialog::ajusteHauteur);
+}
+
+void UpdateDialog::showEvent(QShowEvent* evenement)
+{
+    ajusteHauteur();
+    QDialog::showEvent(evenement);
+}
+
+void UpdateDialog::ajusteHauteur()
+{
+    const int hauteur = layout()->totalHeightForWidth(width());
+    if (hauteur > height())
+        resize(width(), hauteur);
 }
 
 UpdateDialog::~UpdateDialog()

@@ -17,6 +17,7 @@
 #include "rapporttechnique.h"
 #include "rechercheinstallations.h"
 #include "sonde.h"
+#include "trace.h"
 
 #include <QDebug>
 
@@ -232,7 +233,7 @@ void DiagnosticBuilder::rechercheInstalleurs()
     QList<Installation*> trouvees;
     if (rechercheInstallations(trouvees) == 0) {
         for (Produit* p : qAsConst(m_produits)) {
-            qDebug() << "\t Recherche l'installeur du produit " << p->nom();
+            qDebug().noquote() << "\t Recherche l'installeur du produit" << trace::entreGuillemets(p->nom());
             for (const Installation* i : qAsConst(trouvees)) {
                 if (i->nom().contains(p->nom(), Qt::CaseInsensitive)) {
                     p->ajouteInstallation(new Installation(*i));
@@ -242,7 +243,8 @@ void DiagnosticBuilder::rechercheInstalleurs()
             }
         }
         for (Produit* p : qAsConst(m_produitsMRQ)) {
-            qDebug() << "\t Recherche l'installeur du produit MRQ " << p->nom();
+            qDebug().noquote() << "\t Recherche l'installeur du produit MRQ"
+                               << trace::entreGuillemets(p->nom());
             for (const Installation* i : qAsConst(trouvees)) {
                 if (i->nom().compare(p->nom(), Qt::CaseInsensitive) == 0)
                     p->ajouteInstallation(new Installation(*i));
