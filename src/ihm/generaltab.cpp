@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -75,6 +76,16 @@ void ajusteAuContenu(QTableView* table)
 {
     table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Un titre centré sur une longue colonne de chemins sortirait de la vue : à gauche, au-dessus
+    // du début des textes.
+    table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Jamais plus basse que son en-tête, ses trois premières lignes et une barre de défilement.
+    const auto* vue = static_cast<const QAbstractItemView*>(table);
+    int hauteur = 2 * table->frameWidth() + table->horizontalHeader()->sizeHint().height() +
+                  table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table);
+    for (int r = 0; r < qMin(table->model()->rowCount(), 3); ++r)
+        hauteur += vue->sizeHintForRow(r);
+    table->setMinimumHeight(hauteur);
 }
 
 // Une cellule de chemin : le chemin entier aussi dans sa bulle.
@@ -92,9 +103,12 @@ GeneralTab::GeneralTab(const Produit& produit, QWidget* parent) : QWidget(parent
     auto* disposition = new QVBoxLayout(this);
     disposition->setObjectName(QStringLiteral("verticalLayoutOnglet"));
     disposition->addLayout(construitEntete(produit));
-    disposition->addWidget(construitComposants(produit));
-    disposition->addWidget(construitFichiers(produit));
-    disposition->addWidget(construitInstalleurs(produit));
+    // La hauteur se partage selon le nombre de lignes de chaque cadre : une table vide ne prend pas
+    // la place d'une table pleine.
+    const int fichiers = qMax(produit.fichiersLogs().size(), produit.fichiersInis().size());
+    disposition->addWidget(construitComposants(produit), produit.composants().size() + 1);
+    disposition->addWidget(construitFichiers(produit), fichiers + 1);
+    disposition->addWidget(construitInstalleurs(produit), produit.installations().size() + 1);
     for (QTableWidget* table : {m_tableFicLog, m_tableFicIni, m_tableInstalleurs})
         table->installEventFilter(this);
 }
