@@ -71,7 +71,10 @@ QtMessageHandler installe(bool repertoireCourant)
 
 QString entreGuillemets(const QString& texte)
 {
-    return QLatin1Char('"') + texte + QLatin1Char('"');
+    // Une valeur venue du poste (nom de lecteur, de fichier) ne coupe pas la ligne de trace en deux.
+    QString t = texte;
+    t.replace(QLatin1Char('\r'), QLatin1String("\\r")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    return QLatin1Char('"') + t + QLatin1Char('"');
 }
 
 Portee::Portee(const char* nom) : m_nom(nom)
