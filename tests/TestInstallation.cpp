@@ -1,4 +1,4 @@
-// L'installation sous Linux : cmake --install dans un préfixe temporaire met les deux programmes,
+// L'installation sous Linux : cmake --install dans un préfixe temporaire met les programmes,
 // dépouillés, dans bin/, leurs données là où ils les trouvent, l'entrée du menu des applications et
 // son icône ; le diagnostic sans fenêtre installé rend alors son rapport HTML sur un hôte nu.
 #include "hotenu.h"
@@ -73,6 +73,7 @@ void TestInstallation::fichiersInstalles_data()
     QTest::addColumn<QString>("source");
     QTest::newRow("veskor") << "bin/veskor" << QString();
     QTest::newRow("veskor-rapport") << "bin/veskor-rapport" << QString();
+    QTest::newRow("veskor-sonde") << "bin/veskor-sonde" << QString();
     QTest::newRow("feuille de style") << "share/veskor/rapportTechnique.xsl"
                                       << "ressources/rapportTechnique.xsl";
     QTest::newRow("veskor.ini") << "share/veskor/veskor.ini"
@@ -104,6 +105,7 @@ void TestInstallation::programmesDepouilles_data()
     QTest::addColumn<QString>("programme");
     QTest::newRow("veskor") << "veskor";
     QTest::newRow("veskor-rapport") << "veskor-rapport";
+    QTest::newRow("veskor-sonde") << "veskor-sonde";
 }
 
 void TestInstallation::programmesDepouilles()
@@ -164,6 +166,9 @@ void TestInstallation::diagnosticSansFenetreSurHoteNu()
                             QStringLiteral(" present")),
              qPrintable(trace.join(QLatin1Char('\n'))));
     QVERIFY(trace.contains(QStringLiteral("\t Repertoire= ") + donnees));
+    // Les bibliothèques de la suite sont vérifiées dans veskor-sonde, installé à côté.
+    for (const QString& m : trace)
+        QVERIFY2(!m.startsWith(QLatin1String("veskor-sonde")), qPrintable(m));
 }
 
 QTEST_GUILESS_MAIN(TestInstallation)

@@ -3,3 +3,5 @@
 veskor_ajoute_test(TestProgramme SOURCES TestProgramme.cpp LIBS veskor_test_outils Qt5::Test
   RESOURCE_LOCK port1943 zersvw32
   DEPENDS veskor)
+# L'objet application : icône, entrée du menu des applications, traduction de Qt.
+veskor_ajoute_test(TestApplication SOURCES TestApplication.cpp LIBS veskor_programme veskor_ressources Qt5::Test)
