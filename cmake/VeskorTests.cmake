@@ -1,16 +1,23 @@
 # veskor_ajoute_test(<nom> SOURCES <fichiers...> [LIBS <cibles...>] [RESOURCE_LOCK <verrous...>]
 #                    [ENVIRONNEMENT <VAR=valeur...>] [DEPENDS <cibles...>] [TIMEOUT <s>] [LABELS <...>])
 # Construit un exécutable QtTest et l'enregistre dans CTest. Les tests graphiques tournent hors écran.
+# Avec EXECUTABLE <cible> au lieu de SOURCES, enregistre un autre passage d'un test déjà construit
+# (un autre environnement, par exemple).
 function(veskor_ajoute_test nom)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK;ENVIRONNEMENT;DEPENDS;LABELS" ${ARGN})
-  add_executable(${nom} ${T_SOURCES})
-  target_link_libraries(${nom} PRIVATE ${T_LIBS})
-  veskor_avertissements(${nom})
-  if(T_DEPENDS)
-    add_dependencies(${nom} ${T_DEPENDS})
+  cmake_parse_arguments(T "" "TIMEOUT;EXECUTABLE" "SOURCES;LIBS;RESOURCE_LOCK;ENVIRONNEMENT;DEPENDS;LABELS" ${ARGN})
+  if(T_EXECUTABLE)
+    set(cible ${T_EXECUTABLE})
+  else()
+    set(cible ${nom})
+    add_executable(${nom} ${T_SOURCES})
+    target_link_libraries(${nom} PRIVATE ${T_LIBS})
+    veskor_avertissements(${nom})
+    if(T_DEPENDS)
+      add_dependencies(${nom} ${T_DEPENDS})
+    endif()
   endif()
   # -silent : seuls les échecs et leur contexte ; relancer le test à la main pour tout voir.
-  add_test(NAME ${nom} COMMAND ${nom} -silent)
+  add_test(NAME ${nom} COMMAND ${cible} -silent)
   set(env
     "QT_QPA_PLATFORM=offscreen"
     "VESKOR_CONSTRUCTION=${CMAKE_BINARY_DIR}"

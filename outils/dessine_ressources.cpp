@@ -198,6 +198,54 @@ QImage numeroAzur()
     return i;
 }
 
+// L'icône du programme (barre des tâches, menu des applications) : une carte de santé avec sa puce
+// sur un carré bleu, et la pastille verte du diagnostic sans anomalie.
+QImage iconeProgramme()
+{
+    const int t = 256;
+    QImage i = toile(t, t);
+    QPainter p(&i);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient fond(0, 0, t, t);
+    fond.setColorAt(0, BLEU.lighter(115));
+    fond.setColorAt(1, BLEU.darker(125));
+    p.setPen(Qt::NoPen);
+    p.setBrush(fond);
+    p.drawRoundedRect(QRectF(8, 8, t - 16, t - 16), 44, 44);
+
+    p.save();
+    p.translate(t / 2.0 - 6, t / 2.0 - 14);
+    p.rotate(-12);
+    const QRectF carte(-86, -54, 172, 108);
+    p.setBrush(QColor(0, 0, 0, 60));
+    p.drawRoundedRect(carte.translated(5, 7), 14, 14);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(carte, 14, 14);
+    p.setBrush(BLEU_CLAIR);
+    p.drawRect(QRectF(carte.left(), carte.top() + 20, carte.width(), 16));
+    QLinearGradient or_(0, 0, 0, 40);
+    or_.setColorAt(0, QColor(240, 205, 110));
+    or_.setColorAt(1, QColor(200, 150, 50));
+    p.setBrush(or_);
+    p.setPen(QPen(QColor(160, 115, 30), 2));
+    const QRectF puce(carte.left() + 18, carte.top() + 46, 38, 30);
+    p.drawRoundedRect(puce, 5, 5);
+    p.drawLine(QPointF(puce.left(), puce.center().y()), QPointF(puce.right(), puce.center().y()));
+    p.drawLine(QPointF(puce.center().x(), puce.top()), QPointF(puce.center().x(), puce.bottom()));
+    p.setPen(QPen(QColor(170, 180, 190), 6, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(carte.left() + 72, carte.top() + 56), QPointF(carte.right() - 18, carte.top() + 56));
+    p.drawLine(QPointF(carte.left() + 72, carte.top() + 72), QPointF(carte.right() - 46, carte.top() + 72));
+    p.restore();
+
+    const QImage verdict =
+        pastille(VERT, true).scaled(104, 104, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(t - 128, t - 128, 112, 112));
+    p.drawImage(QPointF(t - 124, t - 124), verdict);
+    return i;
+}
+
 // GIF blanc : l'écrivain GIF de Qt n'existe pas, on code donc l'image à la main (LZW sans
 // dictionnaire : un code d'effacement tous les deux pixels garde des codes de 3 bits).
 QByteArray gifBlanc(int l, int h)
@@ -270,6 +318,7 @@ int main(int argc, char** argv)
     enregistre(ardenza(321, 160), dossier, QStringLiteral("Ardenza (321x160pixels).png"));
     enregistre(besoinAide(), dossier, QStringLiteral("besoinaide.png"));
     enregistre(numeroAzur(), dossier, QStringLiteral("NumeroAzur.png"));
+    enregistre(iconeProgramme(), dossier, QStringLiteral("veskor.png"));
     QFile gif(dossier + QStringLiteral("/white.gif"));
     if (gif.open(QIODevice::WriteOnly))
         gif.write(gifBlanc(43, 38));

@@ -7,7 +7,10 @@ PAQUETS=(
   # construction
   build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
   # Qt 5.15
-  qtbase5-dev qtbase5-dev-tools libqt5xmlpatterns5-dev libqt5svg5 qttranslations5-l10n
+  qtbase5-dev qtbase5-dev-tools libqt5xmlpatterns5-dev libqt5svg5
+  # les textes de Qt en français (qtbase_fr.qm) ; les polices par défaut de Debian, avec lesquelles
+  # les fenêtres sont vérifiées et capturées
+  qttranslations5-l10n fonts-dejavu-core
   # PC/SC et PKCS#11
   libpcsclite-dev pcscd pcsc-tools libp11-kit-dev
   # pairs réels des tests
@@ -19,7 +22,7 @@ PAQUETS=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 xz-utils
   wine64 wine wine32:i386 qemu-user-static libc6-dev-i386 lib32gcc-12-dev
   # outils des tests et des mesures
-  xvfb xauth procps file time inxi hyperfine
+  xvfb xauth procps file time inxi hyperfine desktop-file-utils
 )
 
 SUDO=""

@@ -7,6 +7,7 @@
 #include "portcom.h"
 #include "postedetravail.h"
 #include "qcustomtreeview.h"
+#include "textescoupes.h"
 
 #include <QAbstractItemModelTester>
 #include <QGridLayout>
@@ -166,7 +167,9 @@ void TestArbre::racinesEtEntetes()
         QVERIFY(e);
         QCOMPARE(e->text(), entetes.at(c));
         QVERIFY(e->font().bold());
-        QCOMPARE(e->textAlignment(), Qt::Alignment(Qt::AlignCenter));
+        // "Description", aussi large que ses textes, a son titre à gauche pour qu'il reste en vue.
+        QCOMPARE(e->textAlignment(),
+                 c == 3 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::Alignment(Qt::AlignCenter));
         QCOMPARE(e->sizeHint(), QSize(200, 30));
     }
     const QStringList racines{"Etat des logiciels", "Informations système", "Etat du matériel"};
@@ -187,8 +190,13 @@ void TestArbre::racinesEtEntetes()
     QVERIFY(vue);
     QCOMPARE(vue->model(), modele);
     QVERIFY(vue->alternatingRowColors());
-    QCOMPARE(vue->columnWidth(0), 290);
-    QCOMPARE(vue->columnWidth(2), 50);
+    // 290 et 50 pixels au moins ; plus quand un nom ou un en-tête le demande (textesCoupes).
+    QVERIFY(vue->columnWidth(0) >= 290);
+    QVERIFY(vue->columnWidth(2) >= 50);
+    vue->expandAll();
+    const QStringList coupes = textesCoupes(f.fenetre.get());
+    QVERIFY2(coupes.isEmpty(), qPrintable(coupes.join('\n')));
+    vue->collapseAll();
     QCOMPARE(vue->parentWidget(), enfantDe<QWidget>(f.fenetre.get(), QStringLiteral("detailsDiagnostic")));
     QVERIFY(enfantDe<QGridLayout>(f.fenetre.get(), QStringLiteral("_4"))->indexOf(vue) >= 0);
 

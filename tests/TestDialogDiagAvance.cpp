@@ -11,6 +11,7 @@
 #include "postedetravail.h"
 #include "processus.h"
 #include "produit.h"
+#include "textescoupes.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -228,6 +229,34 @@ void clique(DialogDiagAvance& d, QTableWidget* table, int ligne, int colonne)
     const QModelIndex index = table->model()->index(ligne, colonne);
     table->scrollTo(index);
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, table->visualRect(index).center());
+}
+
+// Au clavier : la cellule devient la cellule courante, puis Entrée.
+void entree(DialogDiagAvance& d, QTableWidget* table, int ligne, int colonne)
+{
+    for (QWidget* w = table; w; w = w->parentWidget()) {
+        if (auto* o = qobject_cast<GeneralTab*>(w))
+            d.onglets()->setCurrentWidget(o);
+    }
+    table->setFocus();
+    table->setCurrentCell(ligne, colonne);
+    QTest::keyClick(table, Qt::Key_Return);
+}
+
+void active(DialogDiagAvance& d, QTableWidget* table, int ligne, int colonne, bool clavier)
+{
+    if (clavier)
+        entree(d, table, ligne, colonne);
+    else
+        clique(d, table, ligne, colonne);
+}
+
+// Lignes et colonnes à la taille de leur contenu, quelles que soient la police et la résolution.
+void verifieAjusteeAuContenu(QTableView* table)
+{
+    for (int c = 0; c < table->model()->columnCount(); ++c)
+        QCOMPARE(table->horizontalHeader()->sectionResizeMode(c), QHeaderView::ResizeToContents);
+    QCOMPARE(table->verticalHeader()->sectionResizeMode(0), QHeaderView::ResizeToContents);
 }
 
 QByteArray lit(const QString& chemin)
@@ -538,8 +567,7 @@ void TestDialogDiagAvance::tableDesComposants()
             QVERIFY(!(modele->item(l, c)->flags() & Qt::ItemIsEditable));
     }
     QVERIFY(vue->verticalHeader()->isHidden());
-    QCOMPARE(vue->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
-    QCOMPARE(vue->rowHeight(0), 15);
+    verifieAjusteeAuContenu(vue);
 
     // Suite de services carte : la table quand le commentaire est vide, le commentaire sinon.
     auto* modeleMrq = qobject_cast<QStandardItemModel*>(
@@ -551,6 +579,8 @@ void TestDialogDiagAvance::tableDesComposants()
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
     d.onglets()->setCurrentIndex(1);
+    const QStringList coupes = textesCoupes(&d);
+    QVERIFY2(coupes.isEmpty(), qPrintable(coupes.join('\n')));
     capture(&d, QStringLiteral("DialogDiagAvance_composants"));
 }
 
@@ -587,9 +617,7 @@ void TestDialogDiagAvance::tablesDesFichiers()
         QCOMPARE(t->horizontalHeaderItem(0)->text(), QStringLiteral("Fichier"));
         QCOMPARE(t->horizontalHeaderItem(1)->text(), QStringLiteral("Chemin d'accès"));
         QCOMPARE(t->horizontalHeaderItem(2)->text(), QStringLiteral("Description"));
-        QCOMPARE(t->columnWidth(1), 185);
-        QCOMPARE(t->rowHeight(0), 15);
-        QCOMPARE(t->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+        verifieAjusteeAuContenu(t);
     }
     const QString cheminLog = demo.poste.windowsDir().absoluteFilePath(QStringLiteral("zerna.log"));
     const QString cheminIni = demo.poste.windowsDir().absoluteFilePath(QStringLiteral("zerna.ini"));
@@ -599,6 +627,9 @@ void TestDialogDiagAvance::tablesDesFichiers()
     QCOMPARE(log->item(0, 0)->text(), QStringLiteral("zerna.log"));
     QCOMPARE(log->item(0, 0)->icon().pixmap(16).toImage(), loupe);
     QCOMPARE(log->item(0, 1)->text(), cheminLog);
+    // Le chemin entier se lit aussi dans la bulle du nom et du chemin.
+    QCOMPARE(log->item(0, 0)->toolTip(), cheminLog);
+    QCOMPARE(log->item(0, 1)->toolTip(), cheminLog);
     QCOMPARE(log->item(0, 2)->text(), QString());
     QCOMPARE(log->item(1, 0)->text(), QStringLiteral("zerna_trace.log"));
     QVERIFY(log->item(1, 0)->icon().isNull());
@@ -615,6 +646,8 @@ void TestDialogDiagAvance::tablesDesFichiers()
 
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
+    const QStringList coupes = textesCoupes(&d);
+    QVERIFY2(coupes.isEmpty(), qPrintable(coupes.join('\n')));
     capture(&d, QStringLiteral("DialogDiagAvance_fichiers"));
 }
 
@@ -646,16 +679,19 @@ void TestDialogDiagAvance::tableDesInstalleurs()
     QVERIFY(t->item(1, 2)->icon().isNull());
     const Qt::ItemFlags figees = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled |
                                  Qt::ItemIsDropEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsUserTristate;
+    // La cellule "Réparer" agit au clic : elle ne se modifie pas plus que les autres.
     for (int l = 0; l < 2; ++l) {
-        for (int c : {0, 1, 3})
+        for (int c = 0; c < 4; ++c)
             QCOMPARE(t->item(l, c)->flags(), figees);
     }
     QCOMPARE(o->productCodes(), QStringList({CODE_ZERNA, QString()}));
     QVERIFY(t->verticalHeader()->isHidden());
-    QCOMPARE(t->horizontalHeader()->sectionResizeMode(0), QHeaderView::ResizeToContents);
-    QCOMPARE(t->rowHeight(1), 15);
+    QCOMPARE(t->item(0, 3)->toolTip(), QStringLiteral("C:\\Program Files\\ombrelis\\Zerna"));
+    verifieAjusteeAuContenu(t);
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
+    const QStringList coupes = textesCoupes(&d);
+    QVERIFY2(coupes.isEmpty(), qPrintable(coupes.join('\n')));
     capture(&d, QStringLiteral("DialogDiagAvance_installeurs"));
 }
 
@@ -688,11 +724,17 @@ void TestDialogDiagAvance::reparation_data()
     QTest::addColumn<int>("colonne");
     QTest::addColumn<bool>("lance");
     QTest::addColumn<QString>("trace");
-    QTest::newRow("code produit : réparation") << CODE_ZERNA << 2 << true << "réparation lancée";
-    QTest::newRow("sans code : rien") << QString() << 2 << false << "";
-    QTest::newRow("code invalide : rien") << CODE_ZERNA + " /qn" << 2 << false << "code produit invalide";
-    QTest::newRow("autre colonne : rien") << CODE_ZERNA << 0 << false << "";
-    QTest::newRow("répertoire : rien") << CODE_ZERNA << 3 << false << "";
+    QTest::addColumn<bool>("clavier");
+    QTest::newRow("code produit : réparation") << CODE_ZERNA << 2 << true << "réparation lancée" << false;
+    QTest::newRow("sans code : rien") << QString() << 2 << false << "" << false;
+    QTest::newRow("code invalide : rien")
+        << CODE_ZERNA + " /qn" << 2 << false << "code produit invalide" << false;
+    QTest::newRow("autre colonne : rien") << CODE_ZERNA << 0 << false << "" << false;
+    QTest::newRow("répertoire : rien") << CODE_ZERNA << 3 << false << "" << false;
+    // Entrée sur une cellule fait ce que fait le clic.
+    QTest::newRow("Entrée, code produit : réparation")
+        << CODE_ZERNA << 2 << true << "réparation lancée" << true;
+    QTest::newRow("Entrée, autre colonne : rien") << CODE_ZERNA << 0 << false << "" << true;
 }
 
 // Un msiexec de remplacement dans PATH note chaque appel, un argument entre chevrons par argument.
@@ -702,6 +744,7 @@ void TestDialogDiagAvance::reparation()
     QFETCH(int, colonne);
     QFETCH(bool, lance);
     QFETCH(QString, trace);
+    QFETCH(bool, clavier);
     PosteDemo demo;
     const QString bin = demo.poste.creeRepertoire(QStringLiteral("bin"));
     const QString journal = demo.poste.racine() + QStringLiteral("/msiexec.txt");
@@ -724,7 +767,7 @@ void TestDialogDiagAvance::reparation()
     QVERIFY(QTest::qWaitForWindowExposed(&d));
 
     Trace t;
-    clique(d, onglet(d, 0)->tableInstalleurs(), 0, colonne);
+    active(d, onglet(d, 0)->tableInstalleurs(), 0, colonne, clavier);
     QVERIFY(t.contient(QStringLiteral("src\\ihm\\dialogdiagavance:tableCellClicked:")));
     const int position = t.indice(QStringLiteral("src\\ihm\\dialogdiagavance:tableCellClicked:"));
     QVERIFY(QRegularExpression(QStringLiteral("^src\\\\ihm\\\\dialogdiagavance:tableCellClicked:\\d+$"))
@@ -770,14 +813,20 @@ void TestDialogDiagAvance::clicsSurLesFichiers_data()
     QTest::addColumn<int>("ligne");
     QTest::addColumn<int>("colonne");
     QTest::addColumn<QString>("fichier");
-    QTest::newRow("journal : icône") << false << 0 << 0 << "zerna.log";
-    QTest::newRow("ini : icône") << true << 0 << 0 << "zerna.ini";
-    QTest::newRow("journal : chemin") << false << 0 << 1 << "";
-    QTest::newRow("journal : description") << false << 0 << 2 << "";
-    QTest::newRow("ini : chemin") << true << 0 << 1 << "";
-    QTest::newRow("ini : description") << true << 0 << 2 << "";
-    QTest::newRow("journal absent") << false << 1 << 0 << "";
-    QTest::newRow("ini absent") << true << 1 << 0 << "";
+    QTest::addColumn<bool>("clavier");
+    QTest::newRow("journal : icône") << false << 0 << 0 << "zerna.log" << false;
+    QTest::newRow("ini : icône") << true << 0 << 0 << "zerna.ini" << false;
+    QTest::newRow("journal : chemin") << false << 0 << 1 << "" << false;
+    QTest::newRow("journal : description") << false << 0 << 2 << "" << false;
+    QTest::newRow("ini : chemin") << true << 0 << 1 << "" << false;
+    QTest::newRow("ini : description") << true << 0 << 2 << "" << false;
+    QTest::newRow("journal absent") << false << 1 << 0 << "" << false;
+    QTest::newRow("ini absent") << true << 1 << 0 << "" << false;
+    // Entrée sur une cellule fait ce que fait le clic.
+    QTest::newRow("Entrée, journal : fichier") << false << 0 << 0 << "zerna.log" << true;
+    QTest::newRow("Entrée, ini : fichier") << true << 0 << 0 << "zerna.ini" << true;
+    QTest::newRow("Entrée, ini : chemin") << true << 0 << 1 << "" << true;
+    QTest::newRow("Entrée, ini absent") << true << 1 << 0 << "" << true;
 }
 
 void TestDialogDiagAvance::clicsSurLesFichiers()
@@ -786,6 +835,7 @@ void TestDialogDiagAvance::clicsSurLesFichiers()
     QFETCH(int, ligne);
     QFETCH(int, colonne);
     QFETCH(QString, fichier);
+    QFETCH(bool, clavier);
     PosteDemo demo;
     auto zerna = demo.zerna();
     zerna->ajouteFichierIni(new Fichier(QStringLiteral("zernaold.ini"), demo.poste.windowsDir()));
@@ -797,7 +847,7 @@ void TestDialogDiagAvance::clicsSurLesFichiers()
 
     Trace t;
     GeneralTab* o = onglet(d, 0);
-    clique(d, ini ? o->tableFicIni() : o->tableFicLog(), ligne, colonne);
+    active(d, ini ? o->tableFicIni() : o->tableFicLog(), ligne, colonne, clavier);
 
     // Entrée, action, position, cellule, sortie.
     const QString slot =

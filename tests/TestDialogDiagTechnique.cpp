@@ -107,6 +107,7 @@ private slots:
     void commentaireLimite();
     void envoyer_data();
     void envoyer();
+    void entreeDansLeNumeroNEnvoiePas();
     void selecteurDeRepertoire_data();
     void selecteurDeRepertoire();
     void enregistre_data();
@@ -287,6 +288,26 @@ void TestDialogDiagTechnique::envoyer()
                  QStringLiteral(
                      "<p>Dans cette version de l'outil, vous devez enregistrer le rapport, puis insérer "
                      "le fichier ainsi créé en pièce jointe d'un message électronique."));
+}
+
+// Entrée dans "N° de ticket" termine la saisie : elle n'envoie rien et n'enregistre rien.
+void TestDialogDiagTechnique::entreeDansLeNumeroNEnvoiePas()
+{
+    PosteDeTravail poste;
+    DialogDiagTechnique d;
+    Reponses reponses;
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    auto* numero = enfant<QLineEdit>(&d, "numIncident");
+    numero->setFocus();
+    tape(numero, QStringLiteral("INC-42"));
+    QTest::keyClick(numero, Qt::Key_Return);
+    QTest::keyClick(numero, Qt::Key_Enter, Qt::KeypadModifier);
+    QVERIFY2(reponses.vues.isEmpty(), qPrintable(reponses.genres().join(QLatin1Char(' '))));
+    QCOMPARE(numero->text(), QStringLiteral("INC-42"));
+    QVERIFY(d.isVisible());
+    for (const char* nom : {"pushButtonEnvoyer", "pushButtonEnregistrer"})
+        QVERIFY(!enfant<QPushButton>(&d, nom)->isDefault());
 }
 
 void TestDialogDiagTechnique::selecteurDeRepertoire_data()

@@ -122,8 +122,16 @@ void TestDialogTextEditor::formulaireEtChargement_data()
     QTest::addColumn<QString>("texte");
     QTest::addColumn<QByteArray>("encodage");
     QTest::addColumn<int>("fins");
-    QTest::newRow("ini CRLF") << QByteArray("[Zerna]\r\nPort=COM1\r\n") << "[Zerna]\nPort=COM1\n"
-                              << QByteArray("UTF-8") << int(DialogTextEditor::FinsDeLigne::CRLF);
+    // Les fichiers de la suite sont dans le codage 8 bits de Windows : un fichier tout en ASCII le
+    // reste ; seul un fichier qui contient de l'UTF-8, ou qui le dit par sa marque, est en UTF-8.
+    QTest::newRow("ini CRLF en ASCII")
+        << QByteArray("[Zerna]\r\nPort=COM1\r\n") << "[Zerna]\nPort=COM1\n"
+        << QByteArray("Windows-1252") << int(DialogTextEditor::FinsDeLigne::CRLF);
+    QTest::newRow("ASCII avec marque UTF-8")
+        << QByteArray("\xEF\xBB\xBF[Zerna]\nPort=COM1\n") << "[Zerna]\nPort=COM1\n"
+        << QByteArray("UTF-8") << int(DialogTextEditor::FinsDeLigne::LF);
+    QTest::newRow("vide") << QByteArray() << QString() << QByteArray("Windows-1252")
+                          << int(DialogTextEditor::FinsDeLigne::Natives);
     QTest::newRow("journal UTF-8") << QByteArray("Démarrage du serveur\nLecteur prêt\n")
                                    << "Démarrage du serveur\nLecteur prêt\n"
                                    << QByteArray("UTF-8") << int(DialogTextEditor::FinsDeLigne::LF);
@@ -132,11 +140,12 @@ void TestDialogTextEditor::formulaireEtChargement_data()
                       "dical\r\n")
         << "[Cabinet]\nNom=Cabinet médical\n"
         << QByteArray("Windows-1252") << int(DialogTextEditor::FinsDeLigne::CRLF);
-    QTest::newRow("une ligne sans fin") << QByteArray("Port=COM1") << "Port=COM1" << QByteArray("UTF-8")
-                                        << int(DialogTextEditor::FinsDeLigne::Natives);
+    QTest::newRow("une ligne sans fin")
+        << QByteArray("Port=COM1") << "Port=COM1" << QByteArray("Windows-1252")
+        << int(DialogTextEditor::FinsDeLigne::Natives);
     // Un texte qui commence par une balise reste du texte : rien n'est interprété comme du HTML.
     QTest::newRow("balises") << QByteArray("<html><b>trace</b>\n&amp;\n") << "<html><b>trace</b>\n&amp;\n"
-                             << QByteArray("UTF-8") << int(DialogTextEditor::FinsDeLigne::LF);
+                             << QByteArray("Windows-1252") << int(DialogTextEditor::FinsDeLigne::LF);
 }
 
 void TestDialogTextEditor::formulaireEtChargement()
@@ -266,6 +275,17 @@ void TestDialogTextEditor::sauvegardePuisEnregistrement_data()
                                                      "ans \x80")
                                        << QByteArray("Nom=Cabinet m\xe9"
                                                      "dical\r\n\r\n");
+    // Un "é" tapé dans un fichier tout en ASCII est écrit E9, comme le relisent les programmes de la
+    // suite, et non C3 A9 ("Ã©" pour eux).
+    QTest::newRow("ASCII, é tapé") << QByteArray("[Cabinet]\r\nNom=Cabinet\r\n") << "Ville=Orléans"
+                                   << QByteArray("[Cabinet]\r\nNom=Cabinet\r\nVille=Orl\xe9"
+                                                 "ans")
+                                   << QByteArray("[Cabinet]\r\nNom=Cabinet\r\n\r\n");
+    QTest::newRow("ASCII avec marque UTF-8, é tapé")
+        << QByteArray("\xEF\xBB\xBFNom=Cabinet\n") << "Ville=Orléans"
+        << QByteArray("\xEF\xBB\xBFNom=Cabinet\nVille=Orl\xc3\xa9"
+                      "ans")
+        << QByteArray("\xEF\xBB\xBFNom=Cabinet\n\n");
     QTest::newRow("espace insécable gardé")
         << QByteArray("Nom=Dr\xc2\xa0Martin\n") << "x" << QByteArray("Nom=Dr\xc2\xa0Martin\nx")
         << QByteArray("Nom=Dr\xc2\xa0Martin\n\n");

@@ -261,14 +261,13 @@ void TestKorvel::serveurRepond()
     QCOMPARE(korvel.lien2(), fragmentLien(QStringLiteral("https://127.0.0.1:1943/version")));
 
     QString manquante;
-    QVERIFY2(
-        trace.contientDansLOrdre({"Encryption OK", "Ready to read OK", ">>ProduitKorvel::executeDiagnostic<<",
-                                  "Version obtenue http: \"" + version + "\"",
-                                  "versionInt : \"" + QString::number(versionInt) + "\"",
-                                  "korvelPath: \"" + cheminProgrammes(poste, repertoire) + "\"",
-                                  ">>ProduitKorvel::fichiersLogs<<"},
-                                 &manquante),
-        qPrintable(manquante));
+    QVERIFY2(trace.contientDansLOrdre(
+                 {"Encryption OK", "Ready to read OK", ">>ProduitKorvel::executeDiagnostic<<",
+                  "Version obtenue http: \"" + version + "\"",
+                  "versionInt : \"" + QString::number(versionInt) + "\"",
+                  "korvelPath: " + cheminProgrammes(poste, repertoire), ">>ProduitKorvel::fichiersLogs<<"},
+                 &manquante),
+             qPrintable(manquante));
 }
 
 void TestKorvel::serveurSansVersion_data()

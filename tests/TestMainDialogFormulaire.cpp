@@ -2,15 +2,18 @@
 // lien d'aide, le menu, les boutons du mode avancé et du rapport technique.
 #include "TestMainDialogOutils.h"
 #include "boitesdialogue.h"
+#include "chemins.h"
 #include "configuration.h"
 #include "constantes.h"
 #include "diagnosticdialog.h"
 #include "dialogdiagavance.h"
 #include "dialogdiagtechnique.h"
+#include "lecteur.h"
 #include "maindialog.h"
 #include "postedetravail.h"
 #include "qcustomtreeview.h"
 #include "rapporttechnique.h"
+#include "trace.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -90,9 +93,11 @@ private slots:
     void lienAide_data();
     void lienAide();
     void quitter();
+    void echapNeFermePas();
     void modeAvance();
     void rapportTechniqueEnErreur();
     void rapportTechnique();
+    void lignesDeLaTrace();
 };
 
 void TestMainDialogFormulaire::cleanup()
@@ -335,6 +340,26 @@ void TestMainDialogFormulaire::quitter()
     QVERIFY(!f.fenetre->isVisible());
 }
 
+// Échap ne ferme pas la fenêtre principale (et avec elle le programme) sans un mot ; la croix et
+// "Quitter" le font.
+void TestMainDialogFormulaire::echapNeFermePas()
+{
+    PosteDeTravail poste;
+    Fenetre f;
+    QVERIFY(f.attendFin());
+    f.fenetre->activateWindow();
+    for (QWidget* cible : {static_cast<QWidget*>(f.fenetre.get()),
+                           static_cast<QWidget*>(f.enfant<QPushButton>("buttonModeAvance")),
+                           static_cast<QWidget*>(f.fenetre->findChild<QCustomTreeView*>())}) {
+        QVERIFY(cible);
+        cible->setFocus();
+        QTest::keyClick(cible, Qt::Key_Escape);
+        QVERIFY(f.fenetre->isVisible());
+    }
+    QVERIFY(f.fenetre->close());
+    QVERIFY(!f.fenetre->isVisible());
+}
+
 void TestMainDialogFormulaire::modeAvance()
 {
     PosteDeTravail poste;
@@ -409,6 +434,46 @@ void TestMainDialogFormulaire::rapportTechnique()
     QCOMPARE(rapport->parentWidget(), static_cast<QWidget*>(f.fenetre.get()));
     // La fenêtre principale reste utilisable.
     QVERIFY(f.fenetre->isVisible());
+}
+
+// La trace telle que l'écrit le programme, lue dans son fichier : les textes fixes tels quels, de
+// vraies tabulations, un blanc entre deux éléments, pas de guillemets autour d'un message.
+void TestMainDialogFormulaire::lignesDeLaTrace()
+{
+    PosteDeTravail poste;
+    poste.creeRepertoiresVeskor();
+    const QString fichier = poste.journauxVeskor().filePath(QStringLiteral("traceVeskor.txt"));
+    trace::vide(false);
+    const QtMessageHandler precedent = trace::installe(false);
+    {
+        Fenetre f;
+        QVERIFY(f.attendFin());
+        boites::repondAvec([](const boites::Boite&, QFileDialog*) { return QMessageBox::Ok; });
+        QTest::mouseClick(f.enfant<QPushButton>("buttonAfficheRapport"), Qt::LeftButton);
+        fichierExiste(QStringLiteral("zerna.ini"), poste.windowsDir());
+        Lecteur lecteur(QStringLiteral("Lecteur PC/SC"), QStringLiteral("Virtual PCD 00 00"), 0, 1);
+    }
+    qInstallMessageHandler(precedent);
+
+    QFile f(fichier);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray octets = f.readAll();
+    QVERIFY(!octets.contains("\\t"));
+    QStringList messages;
+    for (const QByteArray& ligne : octets.split('\n')) {
+        if (!ligne.isEmpty())
+            messages << QString::fromLatin1(ligne.mid(17));
+    }
+    const QString xsl = poste.veskorCommun().filePath(QStringLiteral("rapportTechnique.xsl"));
+    for (const QString& attendue :
+         {QStringLiteral("message diagnostic : veskor n'a détecté aucune anomalie."),
+          QStringLiteral("\t Repertoire= ") + poste.veskorCommun().absolutePath(),
+          QStringLiteral("\tProblème d'accès au fichier ") + xsl + QLatin1Char('.'),
+          QStringLiteral(">>fichierExiste<< zerna.ini dans ") + poste.windowsDir().path(),
+          QStringLiteral("Lecteur : \"Virtual PCD 00 00\"")})
+        QVERIFY2(messages.contains(attendue), qPrintable(attendue));
+    for (const QString& m : qAsConst(messages))
+        QVERIFY2(!m.startsWith(QLatin1Char('"')), qPrintable(m));
 }
 
 VESKOR_TEST_IHM_MAIN(TestMainDialogFormulaire)

@@ -7,11 +7,13 @@
 #include "diagnosticdialog.h"
 #include "maindialog.h"
 #include "postedetravail.h"
+#include "qcustomtreeview.h"
 #include "updatedialog.h"
 
 #include <QAction>
 #include <QDesktopServices>
 #include <QGroupBox>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -77,6 +79,7 @@ class TestMainDialogReseau : public QObject {
 private slots:
     void initTestCase();
     void miseAJourEnPremiereLigne();
+    void ordreDeTabulation();
     void reseauApresLaDerniereEtapeDuMoteur();
     void reseauAvantLaDerniereEtapeDuMoteur();
     void serveurQuiNeRepondJamais();
@@ -129,6 +132,75 @@ void TestMainDialogReseau::miseAJourEnPremiereLigne()
         QVERIFY(!miseAJour->isVisible());
         QVERIFY(!miseAJour->telechargementEnCours());
     }
+}
+
+// Tab parcourt la fenêtre dans l'ordre de l'écran, de haut en bas puis de gauche à droite : le lien
+// de mise à jour de la synthèse, l'arbre, les trois boutons, le lien d'aide ; Entrée sur le lien de
+// mise à jour fait ce que fait le clic.
+void TestMainDialogReseau::ordreDeTabulation()
+{
+    Banc b(VERSION_PLUS_RECENTE);
+    b.ouvre();
+    MainDialog* w = b.fenetre.get();
+    QVERIFY(attendFinDiagnostic(w));
+    QVERIFY(b.reseau->majDisponible());
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+
+    QLabel* lien = nullptr;
+    for (QLabel* l : w->findChildren<QLabel*>()) {
+        if (l->isVisible() && l->text().contains(QLatin1String("veskor:/mettreajour")))
+            lien = l;
+    }
+    QVERIFY(lien);
+    const QList<QWidget*> attendus{lien,
+                                   w->findChild<QCustomTreeView*>(),
+                                   enfantDe<QPushButton>(w, QStringLiteral("buttonGenerateDiagnostic")),
+                                   enfantDe<QPushButton>(w, QStringLiteral("buttonModeAvance")),
+                                   enfantDe<QPushButton>(w, QStringLiteral("buttonAfficheRapport")),
+                                   enfantDe<QLabel>(w, QStringLiteral("besoinaide"))};
+    for (QWidget* a : attendus)
+        QVERIFY(a && a->isVisible() && (a->focusPolicy() & Qt::TabFocus));
+
+    // Un libellé à lien garde le focus au premier Tab, qui met le lien en évidence : seuls les
+    // changements de widget comptent.
+    lien->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> parcourus{w->focusWidget()};
+    for (int i = 0; i < 3 * attendus.size() && parcourus.size() <= attendus.size(); ++i) {
+        QTest::keyClick(w->focusWidget(), Qt::Key_Tab);
+        if (w->focusWidget() != parcourus.last())
+            parcourus << w->focusWidget();
+    }
+    auto noms = [](const QList<QWidget*>& l) {
+        QStringList r;
+        for (const QWidget* x : l)
+            r << (x ? QString::fromLatin1(x->metaObject()->className()) + QLatin1Char(' ') + x->objectName()
+                    : QStringLiteral("aucun"));
+        return r;
+    };
+    // Le dernier Tab revient au premier.
+    QCOMPARE(noms(parcourus), noms(attendus + QList<QWidget*>{lien}));
+    QCOMPARE(parcourus, attendus + QList<QWidget*>{lien});
+    for (int i = 1; i < attendus.size(); ++i) {
+        const QRect avant(attendus.at(i - 1)->mapTo(w, QPoint()), attendus.at(i - 1)->size());
+        const QRect apres(attendus.at(i)->mapTo(w, QPoint()), attendus.at(i)->size());
+        const bool dessous = apres.top() >= avant.bottom();
+        const bool aDroiteSurLaMemeLigne = apres.top() < avant.bottom() && apres.left() >= avant.right();
+        QVERIFY2(dessous || aDroiteSurLaMemeLigne, qPrintable(attendus.at(i)->objectName()));
+    }
+
+    QString titre;
+    QTimer::singleShot(0, w, [&titre] {
+        if (QWidget* modale = QApplication::activeModalWidget()) {
+            titre = modale->windowTitle();
+            qobject_cast<QDialog*>(modale)->reject();
+        }
+    });
+    // Tab jusqu'au lien, qui passe en évidence, puis Entrée.
+    QTest::keyClick(w->focusWidget(), Qt::Key_Tab);
+    QCOMPARE(w->focusWidget(), lien);
+    QTest::keyClick(lien, Qt::Key_Return);
+    QCOMPARE(titre, QStringLiteral("Confirmation"));
 }
 
 void TestMainDialogReseau::reseauApresLaDerniereEtapeDuMoteur()

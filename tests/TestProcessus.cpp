@@ -10,6 +10,7 @@ private slots:
     void cle();
     void compteEtArrete();
     void cleVideNArreteRien();
+    void arreteCinquanteAuPlus();
 };
 
 void TestProcessus::cle_data()
@@ -65,6 +66,23 @@ void TestProcessus::cleVideNArreteRien()
     QVERIFY(p.compte() > 1); // une clé vide désigne tous les processus
     QCOMPARE(p.arrete(), 0);
     QCOMPARE(enfant->state(), QProcess::Running);
+}
+
+// Le relevé des processus s'arrête au cinquantième qui correspond : les suivants restent actifs.
+void TestProcessus::arreteCinquanteAuPlus()
+{
+    PosteDeTravail poste;
+    const QString nom = QStringLiteral("q%1serveur.exe").arg(QCoreApplication::applicationPid());
+    for (int i = 0; i < 53; ++i)
+        poste.lanceProcessus(nom);
+    Processus p(nom);
+    QCOMPARE(p.compte(), 53);
+    QCOMPARE(p.arrete(), 50);
+    // arrete() attend la fin de chacun : seuls trois restent.
+    QCOMPARE(p.compte(), 3);
+    // Un second appel arrête le reste.
+    QCOMPARE(p.arrete(), 3);
+    QCOMPARE(p.compte(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestProcessus)

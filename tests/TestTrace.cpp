@@ -14,6 +14,8 @@ private slots:
     void tousLesTypesDeMessage();
     void accentsEnLatin1();
     void deuxFilsNeMelangentPasLeursLignes();
+    void entreGuillemets_data();
+    void entreGuillemets();
 
 private:
     static QList<QByteArray> lignes(const QString& chemin);
@@ -149,6 +151,28 @@ void TestTrace::deuxFilsNeMelangentPasLeursLignes()
         const QByteArray texte = ligne.mid(17);
         QVERIFY(texte == QByteArray(200, 'a') || texte == QByteArray(200, 'b'));
     }
+}
+
+void TestTrace::entreGuillemets_data()
+{
+    QTest::addColumn<QString>("texte");
+    QTest::addColumn<QString>("trace");
+    QTest::newRow("nom") << "Zerna"
+                         << "\"Zerna\"";
+    QTest::newRow("chemin Windows") << "C:\\Program Files\\ombrelis"
+                                    << "\"C:\\Program Files\\ombrelis\"";
+    QTest::newRow("tabulation et guillemet") << "a\tb \"c\""
+                                             << "\"a\tb \"c\"\"";
+    QTest::newRow("fins de ligne") << "lecteur\r\n20240101_000000: fausse ligne"
+                                   << "\"lecteur\\r\\n20240101_000000: fausse ligne\"";
+}
+
+// Une valeur entre guillemets telle quelle, comme la trace les écrit, mais toujours sur sa ligne.
+void TestTrace::entreGuillemets()
+{
+    QFETCH(QString, texte);
+    QFETCH(QString, trace);
+    QCOMPARE(trace::entreGuillemets(texte), trace);
 }
 
 QTEST_GUILESS_MAIN(TestTrace)

@@ -241,12 +241,17 @@ void TestUpdateDialog::formulaire()
     QCOMPARE(telechargement->objectName(), QStringLiteral("pageTelechargement"));
     auto* label2 = telechargement->findChild<QLabel*>(QStringLiteral("label_2"));
     QVERIFY(label2);
-    QCOMPARE(label2->geometry(), QRect(9, 9, 473, 16));
     QCOMPARE(label2->text(),
              QStringLiteral("Le téléchargement de la mise à jour est en cours. Veuillez patienter..."));
     auto* conteneur = telechargement->findChild<QWidget*>(QStringLiteral("layoutWidget"));
     QVERIFY(conteneur);
-    QCOMPARE(conteneur->geometry(), QRect(10, 50, 451, 32));
+    // Le texte, puis la barre et "Annuler", l'un sous l'autre dans la page, à la taille de la police :
+    // le texte passe à la ligne plutôt que d'être coupé.
+    auto* page = qobject_cast<QVBoxLayout*>(telechargement->layout());
+    QVERIFY(page);
+    QCOMPARE(page->indexOf(label2), 0);
+    QCOMPARE(page->indexOf(conteneur), 1);
+    QVERIFY(label2->wordWrap());
     auto* ligne = qobject_cast<QHBoxLayout*>(conteneur->layout());
     QVERIFY(ligne);
     QCOMPARE(ligne->objectName(), QStringLiteral("horizontalLayout"));

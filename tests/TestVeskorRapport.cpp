@@ -1,6 +1,7 @@
 // veskor-rapport, le diagnostic sans fenêtre : sa synthèse, ses rapports et ses codes de sortie,
 // lancé pour de vrai sur des postes construits.
 #include "TestMainDialogOutils.h"
+#include "hotenu.h"
 #include "miseajour.h"
 #include "postedetravail.h"
 #include "serveuracceslocal.h"
@@ -21,11 +22,21 @@ struct Resultat {
     QString erreurs;
 };
 
-Resultat lance(const QStringList& arguments)
+QString programme()
+{
+    return QDir(PosteDeTravail::construction()).filePath(QStringLiteral("src/veskor-rapport"));
+}
+
+Resultat lance(const QStringList& arguments,
+               const QProcessEnvironment& environnement = QProcessEnvironment::systemEnvironment(),
+               const QString& repertoireCourant = QString())
 {
     QProcess p;
+    p.setProcessEnvironment(environnement);
+    if (!repertoireCourant.isEmpty())
+        p.setWorkingDirectory(repertoireCourant);
     QSignalSpy fini(&p, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
-    p.start(QDir(PosteDeTravail::construction()).filePath(QStringLiteral("src/veskor-rapport")), arguments);
+    p.start(programme(), arguments);
     Resultat r;
     // La boucle d'événements tourne pendant l'attente : les serveurs du test peuvent répondre.
     if (!p.waitForStarted(10000) || !fini.wait(120000)) {
@@ -39,6 +50,12 @@ Resultat lance(const QStringList& arguments)
     return r;
 }
 
+QByteArray lit(const QString& chemin)
+{
+    QFile f(chemin);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TestVeskorRapport : public QObject {
@@ -46,7 +63,11 @@ class TestVeskorRapport : public QObject {
 private slots:
     void initTestCase();
     void aide();
+    void version();
     void argumentInconnu();
+    void sortieSansValeur_data();
+    void sortieSansValeur();
+    void hoteNuAvecLaFeuilleIntegree();
     void posteSansAnomalie();
     void miseAJourSansAnomalie();
     void bibliothequeQuiTermineLeProcessus();
@@ -57,6 +78,7 @@ private slots:
     void registreEndommage();
     void rapportImpossible_data();
     void rapportImpossible();
+    void feuilleDeStyleAbsenteDuPoste();
 
 private:
     std::unique_ptr<CertificatsDeTest> m_certificats;
@@ -82,6 +104,23 @@ void TestVeskorRapport::aide()
     QVERIFY(r.lignes.join(QLatin1Char('\n')).contains(QStringLiteral("le rapport n'a pas pu être écrit")));
 }
 
+void TestVeskorRapport::version()
+{
+    PosteDeTravail poste;
+    poste.creeRepertoiresVeskor();
+    // L'aide et la version laissent la trace du dernier diagnostic telle quelle.
+    const QString trace = poste.ecrit(poste.journauxVeskor().filePath(QStringLiteral("traceVeskor.txt")),
+                                      "trace du dernier diagnostic\n");
+    for (const QString& option : {QStringLiteral("--version"), QStringLiteral("--help")}) {
+        const Resultat r = lance({option});
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.erreurs.isEmpty());
+        if (option == QLatin1String("--version"))
+            QCOMPARE(r.lignes, QStringList{QStringLiteral("veskor-rapport 1.32.02")});
+        QCOMPARE(lit(trace), QByteArray("trace du dernier diagnostic\n"));
+    }
+}
+
 void TestVeskorRapport::argumentInconnu()
 {
     PosteDeTravail poste;
@@ -89,6 +128,73 @@ void TestVeskorRapport::argumentInconnu()
     QCOMPARE(r.code, 3);
     QVERIFY(r.erreurs.contains(QStringLiteral("--bavard")));
     QVERIFY(r.lignes.isEmpty());
+}
+
+void TestVeskorRapport::sortieSansValeur_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("--sortie en dernier") << QStringList{QStringLiteral("--sortie")};
+    QTest::newRow("--sortie=") << QStringList{QStringLiteral("--sortie=")};
+    QTest::newRow("--sortie suivi d'un vide") << QStringList{QStringLiteral("--sortie"), QString()};
+}
+
+void TestVeskorRapport::sortieSansValeur()
+{
+    QFETCH(QStringList, arguments);
+    PosteDeTravail poste;
+    const Resultat r = lance(arguments);
+    QCOMPARE(r.code, 3);
+    QVERIFY2(r.erreurs.contains(QStringLiteral("il manque le répertoire de l'option --sortie")),
+             qPrintable(r.erreurs));
+    QVERIFY(r.lignes.isEmpty());
+}
+
+// Une machine sans aucun poste de travail (tout hôte Linux, une copie du programme) : le rapport HTML
+// est rendu avec la feuille de style intégrée, l'erreur standard le dit, et le code de sortie est
+// celui de la synthèse. Rien n'est lu dans le répertoire courant, pas même une feuille de style posée
+// là où mènerait une variable non définie.
+void TestVeskorRapport::hoteNuAvecLaFeuilleIntegree()
+{
+    QTemporaryDir racine;
+    QVERIFY(racine.isValid());
+    const QProcessEnvironment environnement = environnementHoteNu(racine.path());
+    const QString courant = racine.filePath(QStringLiteral("courant"));
+    for (const QString& piege :
+         {QStringLiteral("ombrelis/veskor"), QStringLiteral("Application Data/ombrelis/veskor")}) {
+        QDir().mkpath(QDir(courant).filePath(piege));
+        QFile f(QDir(courant).filePath(piege + QStringLiteral("/rapportTechnique.xsl")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("<xsl:stylesheet version=\"2.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                "<xsl:template match=\"/\">PIEGE</xsl:template></xsl:stylesheet>");
+    }
+    const QString sortie = racine.filePath(QStringLiteral("sortie"));
+
+    const Resultat r = lance({QStringLiteral("--sortie"), sortie}, environnement, courant);
+    QCOMPARE(r.code, 1);
+    QVERIFY(!r.lignes.contains(QStringLiteral("veskor n'a détecté aucune anomalie.")));
+    QCOMPARE(r.lignes.last(),
+             QStringLiteral("Rapport : ") + QDir(sortie).filePath(QStringLiteral("rapport.html")));
+    QCOMPARE(
+        r.erreurs.trimmed(),
+        QStringLiteral("veskor-rapport : Problème d'accès au fichier rapportTechnique.xsl. Le rapport est "
+                       "rendu avec la copie de rapportTechnique.xsl intégrée au programme."));
+    const QByteArray html = lit(QDir(sortie).filePath(QStringLiteral("rapport.html")));
+    QVERIFY(html.contains("<h1>"));
+    QVERIFY(!html.contains("PIEGE"));
+    QVERIFY(QFile::exists(QDir(sortie).filePath(QStringLiteral("rapport.xml"))));
+
+    // Sans poste, la trace va dans le répertoire temporaire privé de l'utilisateur
+    // (XDG_RUNTIME_DIR) ; ses tabulations sont de vraies tabulations, sans guillemets autour.
+    const QString cheminTrace = traceHoteNu(racine.path());
+    const QStringList trace = messagesDeTrace(cheminTrace);
+    QVERIFY2(trace.size() > 3, qPrintable(cheminTrace));
+    QCOMPARE(trace.first(), QStringLiteral("----------------------------------------"));
+    QVERIFY(!lit(cheminTrace).contains("\\t"));
+    QVERIFY(trace.contains(
+        QStringLiteral("\tProblème d'accès au fichier rapportTechnique.xsl. Feuille de style de "
+                       "secours : :/veskor-rapport/rapportTechnique.xsl")));
+    QVERIFY(trace.contains(QStringLiteral("Repertoire AllUserRepDataOmbrelis= /%ALLUSERSPROFILE%")));
+    QVERIFY(trace.contains(QStringLiteral("\t Recherche l'installeur du produit \"Zerna\"")));
 }
 
 void TestVeskorRapport::posteSansAnomalie()
@@ -308,32 +414,50 @@ void TestVeskorRapport::registreEndommage()
 
 void TestVeskorRapport::rapportImpossible_data()
 {
-    QTest::addColumn<bool>("feuilleDeStyle");
-    QTest::addColumn<bool>("sortieEstUnFichier");
+    QTest::addColumn<QString>("cas");
     QTest::addColumn<QString>("message");
     QTest::newRow("sortie impossible à créer")
-        << true << true << QStringLiteral("Problème d'accès au répertoire");
-    QTest::newRow("feuille de style absente")
-        << false << false << QStringLiteral("Problème d'accès au fichier");
+        << "sortie" << QStringLiteral("Problème d'accès au répertoire");
+    QTest::newRow("rapport.html impossible à écrire")
+        << "html" << QStringLiteral("Problème d'accès au fichier %1/sortie/rapport.html.");
 }
 
 void TestVeskorRapport::rapportImpossible()
 {
-    QFETCH(bool, feuilleDeStyle);
-    QFETCH(bool, sortieEstUnFichier);
+    QFETCH(QString, cas);
     QFETCH(QString, message);
     PosteDeTravail poste;
     poste.ecritVeskorIni(PosteDeTravail::veskorIniParDefaut(QStringLiteral("http://127.0.0.1:9/veskor")));
-    if (feuilleDeStyle)
-        poste.installeFeuilleDeStyle();
+    poste.installeFeuilleDeStyle();
     QString sortie = QDir(poste.racine()).filePath(QStringLiteral("sortie"));
-    if (sortieEstUnFichier)
+    if (cas == QLatin1String("sortie"))
         sortie = poste.ecrit(QStringLiteral("un-fichier"), "x") + QStringLiteral("/sous-dossier");
+    else
+        poste.creeRepertoire(QStringLiteral("sortie/rapport.html"));
     const Resultat r = lance({QStringLiteral("--sortie"), sortie});
     QCOMPARE(r.code, 2);
-    QVERIFY2(r.erreurs.contains(message), qPrintable(r.erreurs));
+    QVERIFY2(r.erreurs.contains(message.arg(poste.racine())), qPrintable(r.erreurs));
     // La synthèse est écrite même quand le rapport ne peut pas l'être.
     QVERIFY(r.lignes.contains(QStringLiteral("Le logiciel Zerna n'est pas installé.")));
+}
+
+// Un poste qui a le répertoire des données de Veskor sans la feuille de style : la copie intégrée
+// la remplace, et l'erreur standard dit quel fichier manquait.
+void TestVeskorRapport::feuilleDeStyleAbsenteDuPoste()
+{
+    PosteDeTravail poste;
+    poste.ecritVeskorIni(PosteDeTravail::veskorIniParDefaut(QStringLiteral("http://127.0.0.1:9/veskor")));
+    const QString sortie = QDir(poste.racine()).filePath(QStringLiteral("sortie"));
+    const Resultat r = lance({QStringLiteral("--sortie"), sortie});
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.erreurs.trimmed(),
+             QStringLiteral("veskor-rapport : Problème d'accès au fichier ") +
+                 poste.veskorCommun().filePath(QStringLiteral("rapportTechnique.xsl")) +
+                 QStringLiteral(
+                     ". Le rapport est rendu avec la copie de rapportTechnique.xsl intégrée au programme."));
+    QFile html(QDir(sortie).filePath(QStringLiteral("rapport.html")));
+    QVERIFY(html.open(QIODevice::ReadOnly));
+    QVERIFY(html.readAll().contains("<h1>"));
 }
 
 VESKOR_TEST_IHM_MAIN(TestVeskorRapport)

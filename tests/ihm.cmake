@@ -19,3 +19,5 @@ veskor_ajoute_test(TestMainDialog SOURCES TestMainDialog.cpp TestMainDialogOutil
 veskor_ajoute_test(TestSonde SOURCES TestSonde.cpp TestMainDialogOutils.cpp LIBS ${IHM_LIBS}
   RESOURCE_LOCK port1943 zersvw32
   DEPENDS veskor-sonde simulateurs_zerna simulateur_pkcs11 simulateur_nka simulateur_nkb simulateur_nkc)
+# Les textes de Qt en français (qtbase_fr.qm) : boîtes de message et sélecteur de répertoire.
+veskor_ajoute_test(TestTraductions SOURCES TestTraductions.cpp LIBS veskor_ihm veskor_test_outils Qt5::Test)

@@ -14,6 +14,18 @@ QString env(const char* nom)
     return QString::fromStdString(plateforme::variable(nom));
 }
 
+// Le répertoire que nomme une variable du poste. Non définie ou relative, la variable ne désigne
+// aucun répertoire, et surtout pas le répertoire courant, où n'importe qui peut poser un veskor.ini,
+// une feuille de style ou une bibliothèque : le chemin rendu, "%NOM%" à la racine, n'existe pas et
+// se lit tel quel dans la trace.
+QDir repertoireVariable(const char* nom)
+{
+    const QString valeur = env(nom);
+    if (!valeur.isEmpty() && QDir::isAbsolutePath(valeur))
+        return QDir(valeur);
+    return QDir(QDir::rootPath() + QLatin1Char('%') + QLatin1String(nom) + QLatin1Char('%'));
+}
+
 // Ouvre un répertoire par étapes ; à la première qui échoue, le répertoire reste où il en était.
 bool entre(QDir& dir, std::initializer_list<const char*> etapes)
 {
@@ -101,12 +113,12 @@ bool estSysteme64Bits()
 
 QDir repertoireUtilisateur()
 {
-    return QDir(env("USERPROFILE"));
+    return repertoireVariable("USERPROFILE");
 }
 
 QDir repertoireTemp()
 {
-    return QDir(env("TEMP"));
+    return repertoireVariable("TEMP");
 }
 
 QDir repertoireLocalAppData()
@@ -138,10 +150,10 @@ QDir repertoireOmbrelisLocal(bool* resultat)
 
 QDir repertoireOmbrelisCommun(bool* resultat)
 {
-    QDir dir(env("ALLUSERSPROFILE"));
+    QDir dir = repertoireVariable("ALLUSERSPROFILE");
     const bool ok = estVistaOuPlus() ? dir.cd(QStringLiteral("ombrelis"))
                                      : dir.cd(QStringLiteral("Application Data/ombrelis"));
-    qDebug() << "Repertoire AllUserRepDataOmbrelis=" << dir.absolutePath();
+    qDebug().noquote() << "Repertoire AllUserRepDataOmbrelis=" << dir.absolutePath();
     if (resultat)
         *resultat = ok;
     return dir;
@@ -153,6 +165,31 @@ QDir repertoireDonneesVeskor(bool* resultat)
     QDir dir = repertoireOmbrelisCommun(&ok);
     if (ok)
         ok = dir.cd(QStringLiteral("veskor"));
+    if (resultat)
+        *resultat = ok;
+    return dir;
+}
+
+QDir repertoireDonneesInstallees(bool* resultat)
+{
+    QDir dir(QString::fromStdString(plateforme::repertoireApplication()));
+    const bool ok = !dir.path().isEmpty() && dir.cd(QStringLiteral(VESKOR_DONNEES_INSTALLEES));
+    if (resultat)
+        *resultat = ok;
+    return dir;
+}
+
+QDir repertoireDonneesProgramme(bool* resultat)
+{
+    bool ok = false;
+    QDir dir = repertoireDonneesVeskor(&ok);
+    if (!ok) {
+        const QDir installees = repertoireDonneesInstallees(&ok);
+        qDebug().noquote() << "Repertoire des donnees installees=" << installees.absolutePath()
+                           << (ok ? "present" : "absent");
+        if (ok)
+            dir = installees;
+    }
     if (resultat)
         *resultat = ok;
     return dir;
@@ -199,21 +236,20 @@ QDir repertoireSystem32(bool* resultat)
 
 bool cheminSysteme(QDir& dir, int type, bool virtualStore)
 {
-    QString chemin;
-    if (type == RepertoireWindows)
-        chemin = env("WINDIR");
-    else if (type == RepertoireProgrammes)
-        chemin = env("ProgramFiles");
+    const char* variable = type == RepertoireWindows      ? "WINDIR"
+                           : type == RepertoireProgrammes ? "ProgramFiles"
+                                                          : "";
+    const QString chemin = env(variable);
     if (!virtualStore) {
-        dir = QDir(chemin);
+        dir = repertoireVariable(variable);
         return true;
     }
-    dir = QDir(env("LOCALAPPDATA"));
-    qDebug() << "%LOCALAPPDATA%" << dir.absolutePath();
+    dir = repertoireVariable("LOCALAPPDATA");
+    qDebug().noquote() << "%LOCALAPPDATA%" << dir.absolutePath();
     bool ok = dir.cd(QStringLiteral("VirtualStore"));
-    qDebug() << "%LOCALAPPDATA% apres cd VirtualStore" << dir.absolutePath();
+    qDebug().noquote() << "%LOCALAPPDATA% apres cd VirtualStore" << dir.absolutePath();
     if (ok) {
-        qDebug() << "VirtualStore trouve" << dir.absolutePath();
+        qDebug().noquote() << "VirtualStore trouve" << dir.absolutePath();
         ok = dir.cd(dernierComposant(chemin));
     }
     return ok;
@@ -223,7 +259,7 @@ bool cheminSysteme(QDir& dir, int type, bool virtualStore)
 
 int fichierExiste(const QString& nom, const QDir& dir)
 {
-    qDebug() << ">>fichierExiste<<" << nom << "dans " << dir.path();
+    qDebug().noquote() << ">>fichierExiste<<" << nom << "dans" << dir.path();
     if (!dir.exists())
         return 5;
     if (!dir.exists(nom))
@@ -282,7 +318,7 @@ int valeurIni(const QStringList& lignes, const QString& section, const QString& 
 int litValeurFichierIni(const QDir& dir, const QString& fichier, const QString& section, const QString& cle,
                         QString& valeur)
 {
-    qDebug() << ">>litValeurFichierIni<< section:" << section << " valeur:" << cle;
+    qDebug().noquote() << ">>litValeurFichierIni<< section:" << section << "valeur:" << cle;
     QStringList lignes;
     const int code = litLignesIni(dir, fichier, lignes);
     if (code == 5 || code == 6) {
@@ -298,17 +334,17 @@ QString cherchefichier(const char* repertoire, const char* prefixe, const char* 
     const QString rep = QString::fromUtf8(repertoire);
     const QString pre = QString::fromUtf8(prefixe).toLower();
     const QString ext = QString::fromUtf8(extension);
-    qDebug() << ">cherchefichier:" << rep << pre << ext;
+    qDebug().noquote() << ">cherchefichier:" << rep << pre << ext;
     QString resultat;
     long long meilleur = 0;
     const QStringList entrees = QDir(rep).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QString& entree : entrees) {
         const QString minuscule = entree.toLower();
-        qDebug() << minuscule;
+        qDebug().noquote() << minuscule;
         if (!minuscule.contains(pre) || !minuscule.contains(ext))
             continue;
-        qDebug() << "trouve : " << entree;
+        qDebug().noquote() << "trouve :" << entree;
         // Entier décimal lu juste après autant de caractères que le préfixe en compte.
         const QString suite = entree.mid(pre.size());
         int i = 0;
@@ -323,9 +359,9 @@ QString cherchefichier(const char* repertoire, const char* prefixe, const char* 
         }
         if (resultat.isEmpty())
             resultat = entree;
-        qDebug() << "val :" << meilleur << resultat;
+        qDebug().noquote() << "val :" << meilleur << resultat;
     }
-    qDebug() << "<cherchefichier:" << resultat;
+    qDebug().noquote() << "<cherchefichier:" << resultat;
     return resultat;
 }
 
@@ -356,5 +392,5 @@ void afficheBuffer(const uchar* donnees, int longueur, QString& ascii)
             ascii += QLatin1Char(static_cast<char>(donnees[i]));
     }
     qDebug().noquote() << "buffer hex = x" << hexa;
-    qDebug() << "buffer ascii = " << ascii;
+    qDebug().noquote() << "buffer ascii =" << ascii;
 }

@@ -31,6 +31,14 @@ QDir repertoireApplicationData();
 QDir repertoireOmbrelisLocal(bool* resultat = nullptr);
 QDir repertoireOmbrelisCommun(bool* resultat = nullptr);
 QDir repertoireDonneesVeskor(bool* resultat = nullptr);
+// Les données installées avec le programme (veskor.ini, rapportTechnique.xsl) : le répertoire
+// VESKOR_DONNEES_INSTALLEES, relatif à celui de l'exécutable, que CMake fixe selon l'installation
+// (share/veskor à côté de bin/ sous Linux). `resultat` dit s'il existe.
+QDir repertoireDonneesInstallees(bool* resultat = nullptr);
+// Où le programme lit ses données : le répertoire de veskor des données communes du poste quand il
+// existe, sinon celui des données installées avec le programme quand il existe ; `resultat` faux
+// quand ni l'un ni l'autre n'existe (le répertoire rendu est alors celui du poste).
+QDir repertoireDonneesProgramme(bool* resultat = nullptr);
 QDir repertoireLog();
 QDir repertoireSauvegarde();
 QDir repertoireOmbrelisProgrammes(bool* resultat = nullptr);

@@ -11,7 +11,7 @@ const char* const Configuration::COURRIEL_SUPPORT_DEFAUT = "support.veskor@halvo
 Configuration::Configuration() : m_nomFichier(QStringLiteral("veskor.ini"))
 {
     bool trouve = false;
-    m_repertoire = repertoireDonneesVeskor(&trouve);
+    m_repertoire = repertoireDonneesProgramme(&trouve);
     QStringList lignes;
     if (!trouve) {
         m_erreur = 13;

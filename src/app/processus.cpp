@@ -50,7 +50,7 @@ int Processus::arrete()
     }
     for (std::uint32_t id : ids) {
         const bool fini = plateforme::arreteProcessus(id, cle);
-        qDebug() << "Processus::arrete" << m_nom << id << (fini ? "arrete" : "toujours actif");
+        qDebug().noquote() << "Processus::arrete" << m_nom << id << (fini ? "arrete" : "toujours actif");
     }
     return static_cast<int>(ids.size());
 }

@@ -69,6 +69,14 @@ QtMessageHandler installe(bool repertoireCourant)
     return qInstallMessageHandler(gestionnaire);
 }
 
+QString entreGuillemets(const QString& texte)
+{
+    // Une valeur venue du poste (nom de lecteur, de fichier) ne coupe pas la ligne de trace en deux.
+    QString t = texte;
+    t.replace(QLatin1Char('\r'), QLatin1String("\\r")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    return QLatin1Char('"') + t + QLatin1Char('"');
+}
+
 Portee::Portee(const char* nom) : m_nom(nom)
 {
     qDebug().noquote().nospace() << '>' << m_nom;

@@ -15,6 +15,10 @@ QtMessageHandler installe(bool repertoireCourant);
 void banniere();
 // Chemin du fichier de trace tel qu'il serait choisi pour le prochain message.
 QString chemin();
+// Le texte entre guillemets, tel quel : une tabulation, une barre oblique inverse ou un guillemet y
+// restent ce qu'ils sont (qDebug() les échapperait) ; seules les fins de ligne s'écrivent \r et \n,
+// pour que le message reste sur sa ligne. À écrire avec qDebug().noquote().
+QString entreGuillemets(const QString& texte);
 
 // Trace l'entrée d'une fonction (">" et son nom) à sa construction et sa sortie ("<" et son nom) à
 // sa destruction, par quelque retour que la fonction sorte.

@@ -33,7 +33,7 @@ int Composant::verifieFichier(bool avecSuffixe)
     m_etat = fichierExiste(nom, m_repertoire);
     if (m_etat != CORRECT) {
         m_commentaire = QStringLiteral("Le fichier ") + nom + QStringLiteral(" est absent.");
-        qDebug() << m_commentaire;
+        qDebug().noquote() << m_commentaire;
         return m_etat;
     }
     InfoFichier info;
@@ -41,7 +41,7 @@ int Composant::verifieFichier(bool avecSuffixe)
         m_etat = VERSION_ILLISIBLE;
         m_commentaire =
             QStringLiteral("La version du fichier ") + nom + QStringLiteral(" n'a pas pu être récupérée.");
-        qDebug() << m_commentaire;
+        qDebug().noquote() << m_commentaire;
         return m_etat;
     }
     m_versionFichier = info.version();

@@ -12,7 +12,7 @@
 
 Fichier::Fichier(const QString& nom, const QDir& repertoire) : m_nom(nom), m_repertoire(repertoire)
 {
-    qDebug() << ">>Fichier<<" << nom << "dans " << repertoire.path();
+    qDebug().noquote() << ">>Fichier<<" << nom << "dans" << repertoire.path();
     if (!repertoire.exists(nom)) {
         m_commentaire = QStringLiteral("Le fichier ") + nom + QStringLiteral(" est absent du répertoire ") +
                         repertoire.path();

@@ -91,7 +91,7 @@ void DialogDiagAvance::repare(const QString& productCode)
     // Le code vient du registre du poste : seul un GUID entre accolades est passé à l'installeur,
     // et toujours comme un argument à part.
     if (!estCodeProduit(productCode)) {
-        qDebug() << "\t code produit invalide, réparation non lancée :" << productCode;
+        qDebug().noquote() << "\t code produit invalide, réparation non lancée :" << productCode;
         return;
     }
     const std::string installeur = plateforme::programmeInstalleur();

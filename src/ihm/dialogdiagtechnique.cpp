@@ -158,7 +158,7 @@ void DialogDiagTechnique::on_pushButtonEnregistrer_clicked()
 QString DialogDiagTechnique::copieRapport(const QString& source, const QString& cible,
                                           const QString& numeroIncident, const QString& commentaire)
 {
-    qDebug() << ">DialogDiagTechnique::copieRapport" << source << cible;
+    qDebug().noquote() << ">DialogDiagTechnique::copieRapport" << source << cible;
     const QString blocCommentaire =
         commentaire.isEmpty()
             ? QString()
@@ -175,14 +175,14 @@ QString DialogDiagTechnique::copieRapport(const QString& source, const QString& 
         const QString erreur = texteErreurCopie(cible, QStringLiteral("le rapport affiché (") +
                                                            QDir::toNativeSeparators(source) +
                                                            QStringLiteral(") ne peut pas être lu."));
-        qDebug() << "\t" << erreur;
+        qDebug().noquote() << QLatin1Char('\t') + erreur;
         return erreur;
     }
     QSaveFile sortie(cible);
     if (!sortie.open(QIODevice::WriteOnly | QIODevice::Text)) {
         const QString erreur = texteErreurCopie(cible, QStringLiteral("il ne peut pas être créé (") +
                                                            sortie.errorString() + QStringLiteral(")."));
-        qDebug() << "\t" << erreur;
+        qDebug().noquote() << QLatin1Char('\t') + erreur;
         return erreur;
     }
     // Le rendu écrit rapport.html en ISO-8859-1 : il est relu de même, quel que soit le codage du
@@ -206,7 +206,7 @@ QString DialogDiagTechnique::copieRapport(const QString& source, const QString& 
         const QString erreur = texteErreurCopie(
             cible, lu ? QStringLiteral("l'écriture a échoué (") + sortie.errorString() + QStringLiteral(").")
                       : QStringLiteral("la lecture du rapport affiché a échoué."));
-        qDebug() << "\t" << erreur;
+        qDebug().noquote() << QLatin1Char('\t') + erreur;
         return erreur;
     }
     qDebug() << "<DialogDiagTechnique::copieRapport";

@@ -16,6 +16,7 @@
 #include <QTextCodec>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -27,6 +28,20 @@ const char MARQUE_UTF8[] = "\xEF\xBB\xBF";
 const char TITRE_ECHEC[] = "Enregistrement impossible";
 // Un fichier plus gros ne s'ouvre pas dans l'éditeur.
 constexpr std::uint64_t TAILLE_MAX = 16 * 1024 * 1024;
+
+// Les fichiers des logiciels de la suite sont dans le codage 8 bits de Windows : seul un fichier qui
+// se dit UTF-8 (marque d'ordre des octets) ou qui en contient (des caractères non ASCII en UTF-8
+// valide) est réécrit en UTF-8. Un fichier tout en ASCII, vide ou absent reste en Windows-1252, pour
+// qu'un "é" tapé soit relu "é" par les programmes de la suite.
+bool estUtf8(bool marque, const QByteArray& corps, const QString& texte)
+{
+    if (marque)
+        return true;
+    const bool horsAscii = std::any_of(corps.cbegin(), corps.cend(), [](char c) { return (c & 0x80) != 0; });
+    // decodeTexte prend l'UTF-8 quand il est valide, sinon Windows-1252 : seul un texte UTF-8 se
+    // réencode à l'identique en UTF-8.
+    return horsAscii && QTextCodec::codecForName("UTF-8")->fromUnicode(texte) == corps;
+}
 
 } // namespace
 
@@ -60,10 +75,7 @@ void DialogTextEditor::charge()
     m_marqueUtf8 = octets.startsWith(MARQUE_UTF8);
     const QByteArray corps = m_marqueUtf8 ? octets.mid(3) : octets;
     QString texte = decodeTexte(corps);
-    // decodeTexte prend l'UTF-8 quand il est valide, sinon Windows-1252 : seul un texte UTF-8 se
-    // réencode à l'identique en UTF-8.
-    m_encodage = QTextCodec::codecForName("UTF-8")->fromUnicode(texte) == corps ? QByteArray("UTF-8")
-                                                                                : QByteArray("Windows-1252");
+    m_encodage = estUtf8(m_marqueUtf8, corps, texte) ? QByteArray("UTF-8") : QByteArray("Windows-1252");
     if (texte.startsWith(QChar(QChar::ByteOrderMark)))
         texte.remove(0, 1);
 

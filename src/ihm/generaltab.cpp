@@ -12,9 +12,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -26,8 +28,6 @@ const char STYLE_GROUPE_FICHIERS[] =
     "QGroupBox {padding-left:0ex;padding-bottom:0ex;font: bold 8pt MS Shell Dlg 2; }";
 const char IMAGE_LOUPE[] = ":/ressources/icone_loupe.png";
 const char IMAGE_REPARER[] = ":/ressources/icone_reparer.png";
-const int HAUTEUR_LIGNE = 15;
-const int LARGEUR_CHEMIN = 185;
 
 QLabel* titre(const QString& texte, const QString& nomObjet, QWidget* parent)
 {
@@ -70,10 +70,29 @@ QStandardItem* celluleComposant(const QString& texte)
     return e;
 }
 
-void hauteurLignes(QTableView* table)
+// Lignes et colonnes à la taille de ce qu'elles montrent, en-têtes compris, quelles que soient la
+// police et la résolution : rien n'est coupé ; une table plus large que sa place défile.
+void ajusteAuContenu(QTableView* table)
 {
-    table->verticalHeader()->setMinimumSectionSize(HAUTEUR_LIGNE);
-    table->verticalHeader()->setDefaultSectionSize(HAUTEUR_LIGNE);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Un titre centré sur une longue colonne de chemins sortirait de la vue : à gauche, au-dessus
+    // du début des textes.
+    table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Jamais plus basse que son en-tête, ses trois premières lignes et une barre de défilement.
+    const auto* vue = static_cast<const QAbstractItemView*>(table);
+    int hauteur = 2 * table->frameWidth() + table->horizontalHeader()->sizeHint().height() +
+                  table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table);
+    for (int r = 0; r < qMin(table->model()->rowCount(), 3); ++r)
+        hauteur += vue->sizeHintForRow(r);
+    table->setMinimumHeight(hauteur);
+}
+
+// Une cellule de chemin : le chemin entier aussi dans sa bulle.
+QTableWidgetItem* celluleChemin(QTableWidgetItem* e, const QString& chemin)
+{
+    e->setToolTip(chemin);
+    return e;
 }
 
 } // namespace
@@ -84,9 +103,30 @@ GeneralTab::GeneralTab(const Produit& produit, QWidget* parent) : QWidget(parent
     auto* disposition = new QVBoxLayout(this);
     disposition->setObjectName(QStringLiteral("verticalLayoutOnglet"));
     disposition->addLayout(construitEntete(produit));
-    disposition->addWidget(construitComposants(produit));
-    disposition->addWidget(construitFichiers(produit));
-    disposition->addWidget(construitInstalleurs(produit));
+    // La hauteur se partage selon le nombre de lignes de chaque cadre : une table vide ne prend pas
+    // la place d'une table pleine.
+    const int fichiers = qMax(produit.fichiersLogs().size(), produit.fichiersInis().size());
+    disposition->addWidget(construitComposants(produit), produit.composants().size() + 1);
+    disposition->addWidget(construitFichiers(produit), fichiers + 1);
+    disposition->addWidget(construitInstalleurs(produit), produit.installations().size() + 1);
+    for (QTableWidget* table : {m_tableFicLog, m_tableFicIni, m_tableInstalleurs})
+        table->installEventFilter(this);
+}
+
+bool GeneralTab::eventFilter(QObject* objet, QEvent* evenement)
+{
+    // Entrée sur une cellule fait ce que fait un clic : ouvrir le fichier, réparer l'installation.
+    if (evenement->type() == QEvent::KeyPress) {
+        const auto* touche = static_cast<QKeyEvent*>(evenement);
+        auto* table = qobject_cast<QTableWidget*>(objet);
+        if (table && (touche->key() == Qt::Key_Return || touche->key() == Qt::Key_Enter) &&
+            (touche->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+            table->currentIndex().isValid()) {
+            emit table->cellClicked(table->currentRow(), table->currentColumn());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(objet, evenement);
 }
 
 QString GeneralTab::resumeProcessus(const Produit& produit)
@@ -175,8 +215,7 @@ QGroupBox* GeneralTab::construitComposants(const Produit& produit)
     vue->setModel(modele);
     vue->setEditTriggers(QAbstractItemView::NoEditTriggers);
     vue->verticalHeader()->hide();
-    vue->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    hauteurLignes(vue);
+    ajusteAuContenu(vue);
     disposition->addWidget(vue);
     return groupe;
 }
@@ -193,11 +232,11 @@ QTableWidget* GeneralTab::construitTableFichiers(const QList<Fichier*>& fichiers
     int ligne = 0;
     for (const Fichier* f : fichiers) {
         const bool present = f->etat() == Composant::CORRECT;
-        auto* nom = new QTableWidgetItem(f->nom());
+        auto* nom = celluleChemin(new QTableWidgetItem(f->nom()), f->cheminAcces());
         if (present)
             nom->setIcon(QIcon(QLatin1String(IMAGE_LOUPE)));
         table->setItem(ligne, 0, nom);
-        table->setItem(ligne, 1, new QTableWidgetItem(f->cheminAcces()));
+        table->setItem(ligne, 1, celluleChemin(new QTableWidgetItem(f->cheminAcces()), f->cheminAcces()));
         QString description;
         if (!present)
             description = QStringLiteral("Fichier absent");
@@ -207,9 +246,7 @@ QTableWidget* GeneralTab::construitTableFichiers(const QList<Fichier*>& fichiers
         chemins << (present ? f->cheminAcces() : QString::fromUtf8(veskor::TEXTE_FICHIER_ABSENT));
         ++ligne;
     }
-    table->setColumnWidth(1, LARGEUR_CHEMIN);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    hauteurLignes(table);
+    ajusteAuContenu(table);
     return table;
 }
 
@@ -254,19 +291,19 @@ QGroupBox* GeneralTab::construitInstalleurs(const Produit& produit)
     for (const Installation* i : produit.installations()) {
         m_tableInstalleurs->setItem(ligne, 0, celluleFigee(i->nom()));
         m_tableInstalleurs->setItem(ligne, 1, celluleFigee(i->version()));
-        auto* reparer = new QTableWidgetItem;
+        // Une cellule qui agit au clic ne se modifie pas.
+        auto* reparer = celluleFigee(QString());
         if (i->productCode().isEmpty())
             reparer->setText(QStringLiteral("-"));
         else
             reparer->setIcon(QIcon(QLatin1String(IMAGE_REPARER)));
         m_tableInstalleurs->setItem(ligne, COLONNE_REPARER, reparer);
-        m_tableInstalleurs->setItem(ligne, 3, celluleFigee(i->dir()));
+        m_tableInstalleurs->setItem(ligne, 3, celluleChemin(celluleFigee(i->dir()), i->dir()));
         m_productCodes << i->productCode();
         ++ligne;
     }
     m_tableInstalleurs->verticalHeader()->hide();
-    m_tableInstalleurs->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    hauteurLignes(m_tableInstalleurs);
+    ajusteAuContenu(m_tableInstalleurs);
     disposition->addWidget(m_tableInstalleurs);
     return groupe;
 }

@@ -35,6 +35,9 @@ public:
     // "nom (actif n fois), nom (inactif)" ; "-" sans processus.
     static QString resumeProcessus(const Produit& produit);
 
+protected:
+    bool eventFilter(QObject* objet, QEvent* evenement) override;
+
 private:
     QGridLayout* construitEntete(const Produit& produit);
     QGroupBox* construitComposants(const Produit& produit);

@@ -22,12 +22,15 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStandardItemModel>
+#include <QStyleOptionHeader>
 #include <QTextDocument>
 
 namespace {
@@ -54,6 +57,16 @@ QStandardItem* element(const QString& texte)
 {
     auto* e = new QStandardItem(texte);
     e->setEditable(false);
+    return e;
+}
+
+// La colonne "Description" s'étire sur la place qui reste : un texte plus long s'y lit en entier dans
+// sa bulle.
+QStandardItem* description(const QString& texte)
+{
+    auto* e = element(texte);
+    // Une bulle contenant du balisage serait rendue en HTML : un texte du poste reste du texte.
+    e->setToolTip(Qt::mightBeRichText(texte) ? Qt::convertFromPlainText(texte) : texte);
     return e;
 }
 
@@ -92,6 +105,7 @@ MainDialog::MainDialog(DiagnosticBuilder* builder, UpdateManager* updateManager,
 
     m_nombreLignesMax = 3;
     m_treeView = new QCustomTreeView(this);
+    m_treeView->viewport()->installEventFilter(this);
     m_model = new QStandardItemModel(4, 4, this);
 
     setWindowTitle(QStringLiteral("Diagnostic Ardenza version ") + QLatin1String(veskor::VERSION_COURTE));
@@ -128,8 +142,39 @@ MainDialog::MainDialog(DiagnosticBuilder* builder, UpdateManager* updateManager,
     barre->setStyleSheet(QLatin1String(STYLE_MENU));
     m_ui->m_menuBarLayout->addWidget(barre);
 
+    // Le lien d'aide s'atteint aussi au clavier (Tab, puis Entrée).
+    m_ui->besoinaide->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    ordreDeTabulation();
+
     generateDiagnostic();
     qDebug() << "<MainDialog::MainDialog";
+}
+
+void MainDialog::keyPressEvent(QKeyEvent* evenement)
+{
+    // Échap fermerait la fenêtre principale, et avec elle le programme, sans un mot : seuls la
+    // croix de la fenêtre et "Quitter" le terminent.
+    if (evenement->matches(QKeySequence::Cancel)) {
+        evenement->accept();
+        return;
+    }
+    QDialog::keyPressEvent(evenement);
+}
+
+void MainDialog::ordreDeTabulation()
+{
+    // L'ordre de l'écran, de haut en bas et de gauche à droite : les liens de la synthèse, l'arbre,
+    // les trois boutons, le lien d'aide.
+    QList<QWidget*> ordre;
+    for (int i = 0; i < m_ui->_2->count(); ++i) {
+        QWidget* ligne = m_ui->_2->itemAt(i)->widget();
+        if (ligne && (ligne->focusPolicy() & Qt::TabFocus))
+            ordre << ligne;
+    }
+    ordre << m_treeView << m_ui->buttonGenerateDiagnostic << m_ui->buttonModeAvance
+          << m_ui->buttonAfficheRapport << m_ui->besoinaide;
+    for (int i = 1; i < ordre.size(); ++i)
+        setTabOrder(ordre.at(i - 1), ordre.at(i));
 }
 
 MainDialog::~MainDialog()
@@ -175,7 +220,10 @@ void MainDialog::razSyntheseDiagnostic()
         QFont police = entete->font();
         police.setBold(true);
         entete->setFont(police);
-        entete->setTextAlignment(Qt::AlignCenter);
+        // "Description" est aussi large que son plus long texte et l'arbre défile : centré, son titre
+        // sortirait de la vue ; il se lit à gauche, au-dessus des textes.
+        entete->setTextAlignment(i == entetes.size() - 1 ? Qt::AlignLeft | Qt::AlignVCenter
+                                                         : Qt::AlignCenter);
         entete->setSizeHint(QSize(200, 30));
         m_model->setHorizontalHeaderItem(i, entete);
     }
@@ -191,7 +239,7 @@ void MainDialog::ajouteMessageSynthese(const QString& message)
 
 void MainDialog::ajouteLigneSynthese(const QString& html, const QString& trace)
 {
-    qDebug() << "message diagnostic : " << trace;
+    qDebug().noquote() << "message diagnostic :" << trace;
     if (m_nombreLignes >= m_nombreLignesMax)
         return;
     auto* ligne = new QLabel(QStringLiteral("- ") + html);
@@ -199,6 +247,9 @@ void MainDialog::ajouteLigneSynthese(const QString& html, const QString& trace)
     ligne->setWordWrap(true);
     ligne->setStyleSheet(QLatin1String(STYLE_LIGNE));
     ligne->setOpenExternalLinks(true);
+    // Une ligne qui porte un lien (la mise à jour) s'atteint au clavier.
+    if (html.contains(QLatin1String("<a ")))
+        ligne->setTextInteractionFlags(Qt::TextBrowserInteraction);
     m_ui->_2->addWidget(ligne);
     ++m_nombreLignes;
 }
@@ -240,6 +291,7 @@ void MainDialog::endDiagnostic()
         }
     }
 
+    ordreDeTabulation();
     setUpdatesEnabled(true);
     show();
     qDebug() << "<MainDialog::endDiagnostic";
@@ -278,7 +330,7 @@ void MainDialog::updateSoftware()
 
 void MainDialog::openUrl(const QUrl& url)
 {
-    qDebug() << ">MainDialog::openUrl" << url.toString();
+    qDebug().noquote() << ">MainDialog::openUrl" << url.toString();
     if (url.path() == QLatin1String(CHEMIN_MISE_A_JOUR))
         updateSoftware();
 }
@@ -316,7 +368,7 @@ void MainDialog::about()
 QList<QStandardItem*> MainDialog::prepareRow(const QString& first, const QString& second,
                                              const QString& third, const QString& fourth)
 {
-    return {element(first), element(second), element(third), element(fourth)};
+    return {element(first), element(second), element(third), description(fourth)};
 }
 
 QList<QStandardItem*> MainDialog::prepareRowInfo(const QString& first, const QString& second)
@@ -329,10 +381,7 @@ QList<QStandardItem*> MainDialog::prepareRowProduit(const QString& first, const 
 {
     auto* etat = element(QString());
     etat->setIcon(QIcon(QLatin1String(third == 0 ? veskor::IMAGE_CORRECT : veskor::IMAGE_DEFAUT)));
-    auto* description = element(fourth);
-    // Une bulle contenant du balisage serait rendue en HTML : un texte du poste reste du texte.
-    description->setToolTip(Qt::mightBeRichText(fourth) ? Qt::convertFromPlainText(fourth) : fourth);
-    return {element(first), element(second), etat, description};
+    return {element(first), element(second), etat, description(fourth)};
 }
 
 void MainDialog::generateArbre()
@@ -368,7 +417,54 @@ void MainDialog::generateArbre()
     m_treeView->setGeometry(0, 0, 400, 500);
     if (m_ui->_4->indexOf(m_treeView) < 0)
         m_ui->_4->addWidget(m_treeView);
+    ajusteColonnes();
     qDebug() << "<MainDialog::generateArbre";
+}
+
+void MainDialog::ajusteColonnes()
+{
+    // Toutes les lignes comptent, celles des branches fermées comme les autres : une branche ouverte
+    // plus tard ne coupe pas ses noms.
+    m_treeView->expandAll();
+    QHeaderView* entete = m_treeView->header();
+    const int derniere = m_model->columnCount() - 1;
+    for (int c = 0; c <= derniere; ++c) {
+        QStyleOptionHeader option;
+        option.initFrom(entete);
+        option.section = c;
+        option.text = m_model->headerData(c, Qt::Horizontal).toString();
+        const QVariant police = m_model->headerData(c, Qt::Horizontal, Qt::FontRole);
+        option.fontMetrics = QFontMetrics(police.isValid() ? police.value<QFont>() : entete->font());
+        const int titre =
+            entete->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), entete).width();
+        // QTreeView la rend protégée ; elle est publique pour toute vue.
+        const int besoin =
+            qMax(titre, static_cast<const QAbstractItemView*>(m_treeView)->sizeHintForColumn(c));
+        if (c == derniere)
+            m_largeurDescription = besoin;
+        else if (besoin > m_treeView->columnWidth(c))
+            m_treeView->setColumnWidth(c, besoin);
+    }
+    m_treeView->collapseAll();
+    entete->setStretchLastSection(false);
+    etireDescription();
+}
+
+void MainDialog::etireDescription()
+{
+    const int derniere = m_model->columnCount() - 1;
+    int autres = 0;
+    for (int c = 0; c < derniere; ++c)
+        autres += m_treeView->columnWidth(c);
+    m_treeView->setColumnWidth(derniere,
+                               qMax(m_largeurDescription, m_treeView->viewport()->width() - autres));
+}
+
+bool MainDialog::eventFilter(QObject* objet, QEvent* evenement)
+{
+    if (objet == m_treeView->viewport() && evenement->type() == QEvent::Resize)
+        etireDescription();
+    return QDialog::eventFilter(objet, evenement);
 }
 
 // Les logiciels de la suite, le résumé des installations de MRQ, puis les navigateurs.

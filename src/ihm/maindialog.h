@@ -12,6 +12,7 @@ class DiagnosticDialog;
 class DialogDiagAvance;
 class DialogDiagTechnique;
 class QCustomTreeView;
+class QKeyEvent;
 class QStandardItem;
 class QStandardItemModel;
 class UpdateDialog;
@@ -55,7 +56,20 @@ public slots:
     QList<QStandardItem*> prepareRowInfo(const QString& first, const QString& second);
     void endDiagnostic();
 
+protected:
+    void keyPressEvent(QKeyEvent* evenement) override;
+    bool eventFilter(QObject* objet, QEvent* evenement) override;
+
 private:
+    // La chaîne de Tab suit l'écran, lignes de la synthèse comprises.
+    void ordreDeTabulation();
+    // Les colonnes de l'arbre gardent leur largeur de départ tant qu'elle suffit, et s'élargissent
+    // quand un nom (logiciel, lecteur, port) ou un en-tête le demande, quelles que soient la police
+    // et la résolution.
+    void ajusteColonnes();
+    // "Description" prend la place qui reste, sans jamais descendre sous la largeur de ses textes :
+    // un texte plus long fait défiler l'arbre au lieu d'être coupé.
+    void etireDescription();
     QList<QList<QStandardItem*>> lignesLogiciels();
     QList<QList<QStandardItem*>> lignesMateriel();
     QList<QList<QStandardItem*>> lignesInformations();
@@ -78,4 +92,5 @@ private:
     int m_defautLogiciel = 0;
     int m_defautMateriel = 0;
     int m_resultatReseauPris = 0;
+    int m_largeurDescription = 0;
 };

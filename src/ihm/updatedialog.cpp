@@ -15,6 +15,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPushButton>
+#include <QStackedWidget>
 
 #include <climits>
 
@@ -52,6 +53,20 @@ UpdateDialog::UpdateDialog(QWidget* parent, UpdateManager* updateManager)
         arreteSurLimite(QStringLiteral("téléchargement plus long que ") +
                         QString::number(m_duree.interval()) + QStringLiteral(" ms"));
     });
+    connect(m_ui->stackedWidget, &QStackedWidget::currentChanged, this, &UpdateDialog::ajusteHauteur);
+}
+
+void UpdateDialog::showEvent(QShowEvent* evenement)
+{
+    ajusteHauteur();
+    QDialog::showEvent(evenement);
+}
+
+void UpdateDialog::ajusteHauteur()
+{
+    const int hauteur = layout()->totalHeightForWidth(width());
+    if (hauteur > height())
+        resize(width(), hauteur);
 }
 
 UpdateDialog::~UpdateDialog()

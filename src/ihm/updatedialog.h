@@ -9,6 +9,7 @@
 class QAbstractButton;
 class QFile;
 class QNetworkReply;
+class QShowEvent;
 class UpdateManager;
 
 namespace Ui {
@@ -48,7 +49,13 @@ private slots:
     void sslErrors(QNetworkReply* reponse, const QList<QSslError>& erreurs);
     void on_annuler_clicked(QAbstractButton* bouton);
 
+protected:
+    void showEvent(QShowEvent* evenement) override;
+
 private:
+    // Assez haute pour les textes passés à la ligne de la page montrée, à la largeur de la fenêtre,
+    // quelles que soient la police et la résolution.
+    void ajusteHauteur();
     void abandonne();
     void lanceInstalleur(const QString& chemin);
     // Arrête le téléchargement en échec pour la raison dite (tracée).

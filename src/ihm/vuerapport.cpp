@@ -18,7 +18,7 @@ QString cheminRessource(const QUrl& nom)
 
 void refuse(const QUrl& nom)
 {
-    qDebug() << ">>DialogDiagTechnique : chargement refusé<<" << nom.toString();
+    qDebug().noquote() << ">>DialogDiagTechnique : chargement refusé<<" << nom.toString();
 }
 
 } // namespace

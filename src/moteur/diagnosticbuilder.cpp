@@ -18,6 +18,7 @@
 #include "rechercheinstallations.h"
 #include "registre.h"
 #include "sonde.h"
+#include "trace.h"
 
 #include <QDebug>
 
@@ -245,7 +246,7 @@ void DiagnosticBuilder::rechercheInstalleurs()
     QList<Installation*> trouvees;
     if (rechercheInstallations(trouvees) == 0) {
         for (Produit* p : qAsConst(m_produits)) {
-            qDebug() << "\t Recherche l'installeur du produit " << p->nom();
+            qDebug().noquote() << "\t Recherche l'installeur du produit" << trace::entreGuillemets(p->nom());
             for (const Installation* i : qAsConst(trouvees)) {
                 if (i->nom().contains(p->nom(), Qt::CaseInsensitive)) {
                     p->ajouteInstallation(new Installation(*i));
@@ -255,7 +256,8 @@ void DiagnosticBuilder::rechercheInstalleurs()
             }
         }
         for (Produit* p : qAsConst(m_produitsMRQ)) {
-            qDebug() << "\t Recherche l'installeur du produit MRQ " << p->nom();
+            qDebug().noquote() << "\t Recherche l'installeur du produit MRQ"
+                               << trace::entreGuillemets(p->nom());
             for (const Installation* i : qAsConst(trouvees)) {
                 if (i->nom().compare(p->nom(), Qt::CaseInsensitive) == 0)
                     p->ajouteInstallation(new Installation(*i));

@@ -26,7 +26,11 @@ const char AIDE[] =
     "Options :\n"
     "  --sortie <répertoire>  répertoire où écrire les rapports (créé au besoin) ; par défaut, le\n"
     "                         répertoire des journaux de Veskor\n"
+    "  --version              affiche la version\n"
     "  -h, --help             affiche cette aide\n"
+    "\n"
+    "Sans rapportTechnique.xsl lisible (poste sans le répertoire des données de Veskor), le rapport\n"
+    "est rendu avec la copie de la feuille de style intégrée au programme, et l'erreur standard le dit.\n"
     "\n"
     "Codes de sortie :\n"
     "  0  aucune anomalie (le test du réseau n'y entre pas)\n"
@@ -34,9 +38,19 @@ const char AIDE[] =
     "  2  le rapport n'a pas pu être écrit\n"
     "  3  mauvaise utilisation\n";
 
+// La copie de rapportTechnique.xsl compilée dans le programme (ressources/veskor-rapport.qrc).
+const char FEUILLE_DE_SECOURS[] = ":/veskor-rapport/rapportTechnique.xsl";
+
 void ecrit(std::FILE* flux, const QString& texte)
 {
     plateforme::ecritLigneConsole(flux == stderr, texte.toStdString());
+}
+
+int mauvaiseUtilisation(const QString& texte)
+{
+    ecrit(stderr,
+          QStringLiteral("veskor-rapport : ") + texte + QStringLiteral(" Voir veskor-rapport --help."));
+    return 3;
 }
 
 // Compte les étapes annoncées et faites par le moteur et par le test du réseau, comme la fenêtre
@@ -85,11 +99,9 @@ private:
 
 int main(int argc, char* argv[])
 {
-    trace::vide(false);
-    trace::installe(false);
-    trace::banniere();
     QCoreApplication application(argc, argv);
 
+    // L'aide, la version et une mauvaise utilisation ne touchent pas à la trace du dernier diagnostic.
     QString sortie;
     const QStringList arguments = application.arguments().mid(1);
     for (int i = 0; i < arguments.size(); ++i) {
@@ -98,17 +110,26 @@ int main(int argc, char* argv[])
             ecrit(stdout, QString::fromUtf8(AIDE).trimmed());
             return 0;
         }
-        if (a == QLatin1String("--sortie") && i + 1 < arguments.size()) {
-            sortie = arguments.at(++i);
-        } else if (a.startsWith(QLatin1String("--sortie="))) {
-            sortie = a.mid(9);
+        if (a == QLatin1String("--version")) {
+            ecrit(stdout, QStringLiteral("veskor-rapport ") + QLatin1String(veskor::VERSION_PROGRAMME));
+            return 0;
+        }
+        if (a == QLatin1String("--sortie") || a.startsWith(QLatin1String("--sortie="))) {
+            const bool attachee = a != QLatin1String("--sortie");
+            if (!attachee && i + 1 < arguments.size())
+                sortie = arguments.at(++i);
+            else if (attachee)
+                sortie = a.mid(9);
+            if (sortie.isEmpty())
+                return mauvaiseUtilisation(QStringLiteral("il manque le répertoire de l'option --sortie."));
         } else {
-            ecrit(stderr,
-                  QStringLiteral("veskor-rapport : argument inconnu « %1 ». Voir veskor-rapport --help.")
-                      .arg(a));
-            return 3;
+            return mauvaiseUtilisation(QStringLiteral("argument inconnu « %1 ».").arg(a));
         }
     }
+
+    trace::vide(false);
+    trace::installe(false);
+    trace::banniere();
 
     Configuration configuration;
     DiagnosticBuilder moteur(nullptr, &configuration);
@@ -138,11 +159,21 @@ int main(int argc, char* argv[])
         return 2;
     }
     RapportTechnique* rapport = moteur.rapport();
+    // Sans fenêtre pour le dire, un poste sans le répertoire des données de Veskor (une copie du
+    // programme, tout hôte Linux) a quand même son rapport HTML.
+    rapport->setFeuilleDeSecours(QLatin1String(FEUILLE_DE_SECOURS));
     rapport->sauvegardeRapportTechnique(repertoire.absoluteFilePath(QStringLiteral("rapport.html")),
                                         repertoire);
     if (rapport->codeErreur() != 0) {
         ecrit(stderr, rapport->messageErreur());
         return 2;
+    }
+    if (!rapport->feuilleDeSecoursUtilisee().isEmpty()) {
+        const QString avis = QStringLiteral("veskor-rapport : ") + rapport->feuilleDeSecoursUtilisee() +
+                             QStringLiteral(" Le rapport est rendu avec la copie de rapportTechnique.xsl "
+                                            "intégrée au programme.");
+        qDebug().noquote() << avis;
+        ecrit(stderr, avis);
     }
     ecrit(stdout, QStringLiteral("Rapport : ") + rapport->cheminRapportHtml());
     return syntheses.isEmpty() ? 0 : 1;

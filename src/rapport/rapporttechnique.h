@@ -38,6 +38,13 @@ public:
     // La même chose, avec rapport.xml écrit dans `repertoireXml`.
     void sauvegardeRapportTechnique(const QString& cheminHtml, const QDir& repertoireXml);
 
+    // Une feuille de style de secours (une copie compilée dans le programme, ":/..."), prise quand
+    // rapportTechnique.xsl ne peut pas être lu ; sans elle (par défaut), c'est une erreur 6.
+    void setFeuilleDeSecours(const QString& chemin) { m_feuilleDeSecours = chemin; }
+    // Après un rendu fait avec la feuille de secours : pourquoi rapportTechnique.xsl n'a pas servi
+    // ("Problème d'accès au fichier ..."). Vide sinon.
+    QString feuilleDeSecoursUtilisee() const { return m_secoursUtilise; }
+
     const QDomDocument& document() const { return m_document; }
     // Le document sérialisé avec une indentation de 1.
     QString texteXml() const { return m_document.toString(1); }
@@ -70,4 +77,6 @@ private:
     QString m_html;
     int m_codeErreur = 0;
     QString m_messageErreur;
+    QString m_feuilleDeSecours;
+    QString m_secoursUtilise;
 };

@@ -44,7 +44,7 @@ void RapportTechnique::erreurFichier(const QString& message)
 {
     m_codeErreur = 6;
     m_messageErreur = message;
-    qDebug() << QStringLiteral("\t") + message;
+    qDebug().noquote() << QLatin1Char('\t') + message;
     qDebug() << "<RapportTechnique::sauvegardeRapportTechnique";
 }
 
@@ -58,6 +58,7 @@ void RapportTechnique::sauvegardeRapportTechnique(const QString& cheminHtml, con
     qDebug() << ">RapportTechnique::sauvegardeRapportTechnique";
     m_codeErreur = 0;
     m_messageErreur.clear();
+    m_secoursUtilise.clear();
 
     const QString xml = reunitDemiCodets(m_document.toString(1));
     QFile fichierXml(repertoireXml.absoluteFilePath(QStringLiteral("rapport.xml")));
@@ -76,17 +77,31 @@ void RapportTechnique::sauvegardeRapportTechnique(const QString& cheminHtml, con
     fichierXml.close();
 
     bool trouve = false;
-    const QDir donnees = repertoireDonneesVeskor(&trouve);
-    qDebug() << "\t Repertoire=" << donnees.absolutePath();
+    const QDir donnees = repertoireDonneesProgramme(&trouve);
+    qDebug().noquote() << "\t Repertoire=" << donnees.absolutePath();
+    QFile fichierXsl;
+    QString echecFeuille;
     if (!trouve) {
-        erreurFichier(QStringLiteral("Problème d'accès au fichier rapportTechnique.xsl."));
-        return;
+        echecFeuille = QStringLiteral("Problème d'accès au fichier rapportTechnique.xsl.");
+    } else {
+        fichierXsl.setFileName(donnees.absoluteFilePath(QStringLiteral("rapportTechnique.xsl")));
+        if (!fichierXsl.open(QIODevice::ReadOnly | QIODevice::Text))
+            echecFeuille =
+                QStringLiteral("Problème d'accès au fichier ") + fichierXsl.fileName() + QLatin1Char('.');
     }
-    QFile fichierXsl(donnees.absoluteFilePath(QStringLiteral("rapportTechnique.xsl")));
-    if (!fichierXsl.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        erreurFichier(QStringLiteral("Problème d'accès au fichier ") + fichierXsl.fileName() +
-                      QLatin1Char('.'));
-        return;
+    if (!echecFeuille.isEmpty()) {
+        if (m_feuilleDeSecours.isEmpty()) {
+            erreurFichier(echecFeuille);
+            return;
+        }
+        fichierXsl.setFileName(m_feuilleDeSecours);
+        if (!fichierXsl.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            erreurFichier(echecFeuille);
+            return;
+        }
+        m_secoursUtilise = echecFeuille;
+        qDebug().noquote() << QLatin1Char('\t') + echecFeuille
+                           << "Feuille de style de secours :" << m_feuilleDeSecours;
     }
     QString feuille;
     {

@@ -1,4 +1,5 @@
 #include "lecteur.h"
+#include "trace.h"
 
 #include <QDebug>
 
@@ -10,7 +11,7 @@ int Lecteur::codeAnomalie = 0;
 Lecteur::Lecteur(const QString& description, const QString& nom, int etat, int numero)
     : m_description(description), m_nom(nom), m_etat(etat), m_numero(numero)
 {
-    qDebug() << "Lecteur : " << nom;
+    qDebug().noquote() << "Lecteur :" << trace::entreGuillemets(nom);
 }
 
 Lecteur::Lecteur(const QString& description, const QString& nom, int etat, int numero, SansTrace)

@@ -2,6 +2,7 @@
 
 #include "chemins.h"
 #include "plateforme.h"
+#include "trace.h"
 
 #include <QDebug>
 
@@ -59,7 +60,7 @@ void erreur(int code, const QString& message)
 {
     PortCOM::codeAnomalie = code;
     PortCOM::messageN2 = message;
-    qDebug() << PortCOM::messageN2;
+    qDebug().noquote() << trace::entreGuillemets(PortCOM::messageN2);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "fichier.h"
 #include "processus.h"
 #include "sslclient.h"
+#include "trace.h"
 
 #include <QDebug>
 
@@ -51,9 +52,9 @@ int ProduitKorvel::executeDiagnostic()
     if (c) {
         ajouteComposant(c);
         m_version = c->version();
-        qDebug() << "Version obtenue http:" << m_version;
+        qDebug().noquote() << "Version obtenue http:" << trace::entreGuillemets(m_version);
         const int vi = versionInt(m_version);
-        qDebug().nospace() << "versionInt : " << QString::number(vi);
+        qDebug().noquote().nospace() << "versionInt : " << trace::entreGuillemets(QString::number(vi));
         verifieProcessus(vi, c);
         fichiersLogs(vi);
     } else {
@@ -61,7 +62,7 @@ int ProduitKorvel::executeDiagnostic()
         ajouteComposant(k);
         chercheExecutable(k);
         fichiersLogs(SANS_REPONSE);
-        qDebug().nospace() << "Erreur N3: " << message;
+        qDebug().noquote().nospace() << "Erreur N3: " << trace::entreGuillemets(message);
         if (code == 10) {
             m_commentaire =
                 QStringLiteral("Le logiciel ne fonctionne pas bien. \"Ouvrir le mode avancé\" et réparer "
@@ -168,7 +169,7 @@ void ProduitKorvel::verifieProcessus(int versionEntiere, Composant* c)
     if (versionEntiere >= 200)
         d.cd(QStringLiteral("ombrelis"));
     d.cd(QStringLiteral("korvel"));
-    qDebug().nospace() << "korvelPath: " << d.path();
+    qDebug().noquote().nospace() << "korvelPath: " << d.path();
 
     QString executable;
     if (versionEntiere == 203)
@@ -252,10 +253,10 @@ void ProduitKorvel::fichiersLogs(int versionEntiere)
         const QString local = repertoireOmbrelisLocal().absolutePath() + QStringLiteral("//") +
                               QStringLiteral("korvel") + QStringLiteral("//log");
         const QDir t(QDir::cleanPath(temp)), cm(QDir::cleanPath(commun)), l(QDir::cleanPath(local));
-        qDebug() << "dirlog3" << t.path();
-        qDebug() << "dirlog4" << cm.path();
-        qDebug() << "dirlog5" << l.path();
-        qDebug().nospace() << "dirlog: " << d.path();
+        qDebug().noquote() << "dirlog3" << trace::entreGuillemets(t.path());
+        qDebug().noquote() << "dirlog4" << trace::entreGuillemets(cm.path());
+        qDebug().noquote() << "dirlog5" << trace::entreGuillemets(l.path());
+        qDebug().noquote().nospace() << "dirlog: " << d.path();
         ajoute({JOURNAUX_LOG[0], JOURNAUX_LOG[1], JOURNAUX_LOG[2]}, cm);
         ajoute({JOURNAUX_LOG[0], JOURNAUX_LOG[1], JOURNAUX_LOG[2]}, l);
         ajoute({JOURNAUX_TEMP[0], JOURNAUX_TEMP[1], JOURNAUX_TEMP[2], JOURNAUX_TEMP[3]}, t);
@@ -271,7 +272,7 @@ void ProduitKorvel::fichiersLogs(int versionEntiere)
     } else {
         ok = false;
     }
-    qDebug().nospace() << "dirlog: " << d.path();
+    qDebug().noquote().nospace() << "dirlog: " << d.path();
     if (!ok)
         return;
     if (versionEntiere == 200 || versionEntiere == 203)

@@ -93,7 +93,7 @@ void SslClient::sendData(const QString& data)
     while (ecrits < octets.size()) {
         const qint64 n = m_socket->write(octets.constData() + ecrits, octets.size() - ecrits);
         if (n <= 0) {
-            qDebug() << "Ecriture impossible :" << m_socket->errorString();
+            qDebug().noquote() << "Ecriture impossible :" << m_socket->errorString();
             break;
         }
         ecrits += n;
@@ -151,7 +151,7 @@ void SslClient::sslErrors(const QList<QSslError>& errors)
 {
     qDebug() << ">> sslErrors";
     for (const QSslError& e : errors)
-        qDebug() << "Erreur SSL ignoree :" << e.errorString();
+        qDebug().noquote() << "Erreur SSL ignoree :" << e.errorString();
     // Le certificat du serveur local ne peut pas être validé, et seule une version est lue.
     m_socket->ignoreSslErrors();
     if (m_socket->state() != QAbstractSocket::ConnectedState)

@@ -65,7 +65,7 @@ QList<sonde::Verification> ComposantNK::verificationsSonde()
 void ComposantNK::charge(plateforme::Bibliotheque& bibliotheque, const QString& chemin) const
 {
     if (!bibliotheque.charge(chemin.toStdString()))
-        qDebug() << "Chargement impossible :" << QString::fromStdString(bibliotheque.erreur());
+        qDebug().noquote() << "Chargement impossible :" << QString::fromStdString(bibliotheque.erreur());
 }
 
 bool ComposantNK::initialise(const plateforme::Bibliotheque& bibliotheque, const char* prefixe,

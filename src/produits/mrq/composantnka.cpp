@@ -4,6 +4,7 @@
 #include "interfacenk.h"
 #include "plateforme.h"
 #include "verificationsonde.h"
+#include "trace.h"
 
 #include <QDebug>
 
@@ -26,7 +27,7 @@ int ComposantNKA::executeDiagnosticIci()
         return etat();
 
     const QString chemin = cheminBibliotheque();
-    qDebug() << chemin;
+    qDebug().noquote() << chemin;
     plateforme::Bibliotheque bibliotheque;
     charge(bibliotheque, chemin);
     const auto termLIB = reinterpret_cast<FonctionTermLIB>(bibliotheque.symbole("NKA_TermLIB"));
@@ -54,10 +55,11 @@ int ComposantNKA::executeDiagnosticIci()
     // La terminaison est due dès qu'elle existe, même après un échec d'initialisation.
     if (termLIB) {
         const std::uint16_t statut = termLIB();
-        qDebug() << "\tNKA_TermLib=" << nombreHexa(static_cast<unsigned int>(statut));
+        qDebug().noquote() << "\tNKA_TermLib="
+                           << trace::entreGuillemets(nombreHexa(static_cast<unsigned int>(statut)));
     }
     if (etat() != CORRECT)
-        qDebug() << commentaire();
+        qDebug().noquote() << commentaire();
     bibliotheque.decharge();
     return etat();
 }

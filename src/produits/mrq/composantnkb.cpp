@@ -2,6 +2,7 @@
 
 #include "plateforme.h"
 #include "verificationsonde.h"
+#include "trace.h"
 
 #include <QDebug>
 
@@ -24,7 +25,7 @@ int ComposantNKB::executeDiagnosticIci()
         return etat();
 
     const QString chemin = cheminBibliotheque();
-    qDebug() << "\t Chargement de la librairie=" << chemin;
+    qDebug().noquote() << "\t Chargement de la librairie=" << trace::entreGuillemets(chemin);
     plateforme::Bibliotheque bibliotheque;
     charge(bibliotheque, chemin);
     initialise(bibliotheque, "NKB", false, true);

@@ -23,7 +23,7 @@ int ComposantNKC::executeDiagnosticIci()
         return etat();
 
     const QString chemin = cheminBibliotheque();
-    qDebug() << chemin;
+    qDebug().noquote() << chemin;
     plateforme::Bibliotheque bibliotheque;
     charge(bibliotheque, chemin);
     // Ce message-ci de la suite n'a pas de point final.

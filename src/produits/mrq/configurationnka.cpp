@@ -169,14 +169,14 @@ ConfigurationNKA lisConfigurationNKA(const std::uint8_t* donnees, std::size_t ta
         const GroupeLu& lu = groupes[i];
         if (lu.numero == GROUPE_NKA) {
             configuration.versionNKA = lu.champ1;
-            qDebug() << "NKA :" << entierDecimal(lu.champ1);
+            qDebug().noquote() << "NKA :" << entierDecimal(lu.champ1);
         } else if (lu.numero == GROUPE_MODULE) {
             for (int m = 0; m < NombreModulesNK; ++m) {
                 if (lu.champ1 != QLatin1String(CODES[m].version) || dernierImpair[m] <= i)
                     continue;
                 configuration.versions[m] = lu.champ3;
                 configuration.tables[m] = groupes[dernierImpair[m]].champ3;
-                qDebug() << CODES[m].libelle << entierDecimal(lu.champ3) << configuration.tables[m];
+                qDebug().noquote() << CODES[m].libelle << entierDecimal(lu.champ3) << configuration.tables[m];
             }
         }
     }

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "cryptoki.h"
+#include "trace.h"
 
 namespace {
 
@@ -74,17 +75,17 @@ int ComposantCrypto::executeDiagnosticIci()
         return etat();
 
     plateforme::Bibliotheque bibliotheque;
-    qDebug() << ">>NomCrypto<<" << fichier();
+    qDebug().noquote() << ">>NomCrypto<<" << trace::entreGuillemets(fichier());
     CK_C_GetFunctionList getFunctionList = nullptr;
     if (bibliotheque.charge(fichier().toUtf8().toStdString())) {
         getFunctionList = reinterpret_cast<CK_C_GetFunctionList>(bibliotheque.symbole("C_GetFunctionList"));
     } else {
-        qDebug() << "Chargement impossible :" << QString::fromStdString(bibliotheque.erreur());
+        qDebug().noquote() << "Chargement impossible :" << QString::fromStdString(bibliotheque.erreur());
     }
     if (!getFunctionList) {
         setEtat(POINT_ENTREE_ABSENT);
         setCommentaire(QStringLiteral("C_GetFunctionList") + QStringLiteral("() n'est pas accessible."));
-        qDebug() << commentaire();
+        qDebug().noquote() << commentaire();
         return etat();
     }
 
@@ -92,7 +93,7 @@ int ComposantCrypto::executeDiagnosticIci()
     if (getFunctionList(&fonctions) != CKR_OK || !fonctions) {
         setEtat(POINT_ENTREE_EN_ERREUR);
         setCommentaire(QStringLiteral("C_GetFunctionList") + QStringLiteral("() ne fonctionne pas."));
-        qDebug() << commentaire();
+        qDebug().noquote() << commentaire();
         return etat();
     }
 
@@ -100,7 +101,7 @@ int ComposantCrypto::executeDiagnosticIci()
     if (rv != CKR_OK) {
         setEtat(POINT_ENTREE_EN_ERREUR);
         setCommentaire(echecCryptoki("C_Initialize", rv));
-        qDebug() << commentaire();
+        qDebug().noquote() << commentaire();
         return etat();
     }
 
@@ -109,7 +110,7 @@ int ComposantCrypto::executeDiagnosticIci()
         setEtat(ALLOCATION_IMPOSSIBLE);
         setCommentaire(QStringLiteral(
             "Un problème d'allocation mémoire est survenu lors de la recherche des informations Crypto."));
-        qDebug() << commentaire();
+        qDebug().noquote() << commentaire();
         if (fonctions->C_Finalize)
             fonctions->C_Finalize(nullptr);
         return etat();
@@ -120,7 +121,7 @@ int ComposantCrypto::executeDiagnosticIci()
     if (rv != CKR_OK) {
         setEtat(POINT_ENTREE_EN_ERREUR);
         setCommentaire(echecCryptoki("C_GetInfo", rv));
-        qDebug() << commentaire();
+        qDebug().noquote() << commentaire();
         // Le module a été initialisé : il est rendu dans l'état où il a été pris.
         if (fonctions->C_Finalize)
             fonctions->C_Finalize(nullptr);
@@ -131,7 +132,7 @@ int ComposantCrypto::executeDiagnosticIci()
     if (rv != CKR_OK) {
         setEtat(POINT_ENTREE_EN_ERREUR);
         setCommentaire(echecCryptoki("C_Finalize", rv));
-        qDebug() << commentaire();
+        qDebug().noquote() << commentaire();
         return etat();
     }
 
@@ -142,8 +143,8 @@ int ComposantCrypto::executeDiagnosticIci()
     m_versionCryptokiMajeure = QString::number(info->cryptokiVersion.major);
     m_versionCryptokiMineure = QString::number(info->cryptokiVersion.minor);
     setVersion(m_versionBibliothequeMajeure + QLatin1Char('.') + m_versionBibliothequeMineure);
-    qDebug() << "Cryptoki" << m_versionCryptokiMajeure + QLatin1Char('.') + m_versionCryptokiMineure
-             << m_fabricant << m_descriptionBibliotheque << version();
+    qDebug().noquote() << "Cryptoki" << m_versionCryptokiMajeure + QLatin1Char('.') + m_versionCryptokiMineure
+                       << m_fabricant << m_descriptionBibliotheque << version();
 
     bibliotheque.decharge();
     return etat();

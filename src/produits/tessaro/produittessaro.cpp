@@ -6,6 +6,7 @@
 #include "configuration.h"
 #include "fichier.h"
 #include "processus.h"
+#include "trace.h"
 
 #include <QDebug>
 #include <QUrl>
@@ -68,7 +69,7 @@ void ProduitTessaro::setAdresseTestSSL(const QString& adresse)
         (schema == QLatin1String("https") || schema == QLatin1String("http")))
         m_adresseTestSSL = adresse;
     else
-        qDebug() << ">>Adresse de test SSL refusee<<" << adresse;
+        qDebug().noquote() << ">>Adresse de test SSL refusee<<" << adresse;
 }
 
 int ProduitTessaro::executeDiagnostic()
@@ -167,7 +168,7 @@ void ProduitTessaro::evalueVerdict()
                 ++erreurs;
         } else if (e != Composant::CORRECT) {
             ++erreurs;
-            qDebug() << ">>ComposantZerna en erreur <<" << c->nom();
+            qDebug().noquote() << ">>ComposantZerna en erreur <<" << trace::entreGuillemets(c->nom());
         }
     }
     if (absents == m_composants.size())

@@ -24,7 +24,7 @@ constexpr int ESSAIS_EXCLUSIVITE = 10;
 ComposantZernaClient::ComposantZernaClient(const QString& nom, const QString& fichier, const QDir& repertoire)
     : Composant(nom, fichier, repertoire), m_librairie(new plateforme::Bibliotheque)
 {
-    qDebug() << ">>ComposantZernaClient<<" << fichier;
+    qDebug().noquote() << ">>ComposantZernaClient<<" << fichier;
 }
 
 ComposantZernaClient::ComposantZernaClient()
@@ -49,8 +49,8 @@ int ComposantZernaClient::attenteOccupe()
 void* ComposantZernaClient::resous(const char* nom)
 {
     if (!m_librairie->chargee() && !m_librairie->charge(fichier().toStdString())) {
-        qDebug() << "chargement de" << fichier()
-                 << "impossible :" << QString::fromStdString(m_librairie->erreur());
+        qDebug().noquote() << "chargement de" << fichier()
+                           << "impossible :" << QString::fromStdString(m_librairie->erreur());
         return nullptr;
     }
     return m_librairie->symbole(nom);

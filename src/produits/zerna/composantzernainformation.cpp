@@ -54,8 +54,8 @@ int ComposantZernaInformation::chargeRessourcesIci(QList<Ressource*>& ressources
     plateforme::Bibliotheque librairie;
     auto resous = [&librairie, this](const char* nom) -> void* {
         if (!librairie.chargee() && !librairie.charge(fichier().toStdString())) {
-            qDebug() << "chargement de" << fichier()
-                     << "impossible :" << QString::fromStdString(librairie.erreur());
+            qDebug().noquote() << "chargement de" << fichier()
+                               << "impossible :" << QString::fromStdString(librairie.erreur());
             return nullptr;
         }
         return librairie.symbole(nom);
@@ -75,7 +75,7 @@ int ComposantZernaInformation::chargeRessourcesIci(QList<Ressource*>& ressources
         setCommentaire(messageEchec(QStringLiteral("DonneNombreRessources"), statut));
         return etat();
     }
-    qDebug() << "nombre de ressources" << nombre;
+    qDebug().noquote() << "nombre de ressources" << nombre;
 
     const std::uint16_t alloue = nombre;
     const std::size_t taille = static_cast<std::size_t>(alloue) * zerna::TAILLE_ENTREE_RESSOURCE;
@@ -108,9 +108,9 @@ int ComposantZernaInformation::chargeRessourcesIci(QList<Ressource*>& ressources
     ressources.clear();
     ressources = zerna::litTableRessources(table.get(), taille, nombre);
     for (const Ressource* r : qAsConst(ressources)) {
-        qDebug() << "Ressource" << r->nom() << r->alias() << "lad" << r->lad() << "pad" << r->pad() << "canal"
-                 << r->indexCanal() << r->typeCanal() << "connexion" << r->typeConnexion() << "protocole"
-                 << r->protocole();
+        qDebug().noquote() << "Ressource" << r->nom() << r->alias() << "lad" << r->lad() << "pad" << r->pad()
+                           << "canal" << r->indexCanal() << r->typeCanal() << "connexion"
+                           << r->typeConnexion() << "protocole" << r->protocole();
     }
     return etat();
 }

@@ -6,6 +6,7 @@
 #include "composantzernainformation.h"
 #include "fichier.h"
 #include "processus.h"
+#include "trace.h"
 
 #include <QDebug>
 
@@ -138,8 +139,7 @@ void ProduitZerna::calculeEtat(int etatProtocoleLKP, int etatProtocolePCSC)
         if (e == Composant::CORRECT)
             continue;
         if (!Composant::estAbsent(e)) {
-            qDebug().noquote() << QStringLiteral(">>ComposantZerna en erreur <<\"") + c->nom() +
-                                      QLatin1Char('"');
+            qDebug().noquote() << ">>ComposantZerna en erreur <<" << trace::entreGuillemets(c->nom());
             ++anomalies;
             if (e == Composant::PROCESSUS_ARRETE && c->fichier() == QLatin1String("zersvw32.exe"))
                 serveurArrete = true;
