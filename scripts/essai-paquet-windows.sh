@@ -66,12 +66,14 @@ if grep -a -E 'veskor-sonde (absent|inutilisable|ne d)' "$trace_rapport" > /dev/
 fi
 
 etape "veskor.exe -platform offscreen"
-rm -f "$c"/users/*/Temp/traceVeskor.txt
-wine "$programme/veskor.exe" -platform offscreen < /dev/null > "$essai/veskor.log" 2>&1 &
+# Avec un argument, veskor.exe écrit sa trace dans son répertoire courant.
+mkdir -p "$essai/veskor"
+rm -f "$essai/veskor/traceVeskor.txt"
+(cd "$essai/veskor" && exec wine "$programme/veskor.exe" -platform offscreen < /dev/null > "$essai/veskor.log" 2>&1) &
 veskor=$!
 fini=0
 for _ in $(seq 600); do
-  if grep -qs '<MainDialog::endDiagnostic' "$c"/users/*/AppData/Local/ombrelis/veskor/log/traceVeskor.txt "$c"/users/*/Temp/traceVeskor.txt; then
+  if grep -qs '<MainDialog::endDiagnostic' "$essai/veskor/traceVeskor.txt"; then
     fini=1
     break
   fi
@@ -80,7 +82,7 @@ for _ in $(seq 600); do
 done
 wine taskkill /f /im veskor.exe < /dev/null > /dev/null 2>&1 || true
 wait "$veskor" 2> /dev/null || true
-[ "$fini" -eq 1 ] || echec "veskor.exe n'a pas fini son diagnostic (trace : $(ls "$c"/users/*/Temp/traceVeskor.txt 2> /dev/null))"
+[ "$fini" -eq 1 ] || echec "veskor.exe n'a pas fini son diagnostic (trace : $(tail -3 "$essai/veskor/traceVeskor.txt" 2> /dev/null | tr '\n' ' '))"
 
 etape "désinstallation"
 wine msiexec /x "$(winepath -w "$msi")" /qn < /dev/null > "$essai/desinstallation.log" 2>&1 || echec "msiexec /x : code $?"
