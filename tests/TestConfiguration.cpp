@@ -103,18 +103,22 @@ void TestConfiguration::limites_data()
     // Sections ajoutées à un veskor.ini complet ; attendus en ms (et en octets pour la taille).
     QTest::addColumn<QString>("ajout");
     QTest::addColumn<QList<qint64>>(
-        "attendu"); // vérification, inactivité, durée, taille, serveur local, lecteurs
+        "attendu"); // vérification, inactivité, durée, taille, serveur local, lecteurs, bibliothèque
     QTest::addColumn<QString>("traceRefus");
-    const QList<qint64> defaut{10000, 60000, 1800000, 1024LL << 20, 3000, 30000};
+    const QList<qint64> defaut{10000, 60000, 1800000, 1024LL << 20, 3000, 30000, 10000};
     QTest::newRow("absentes : valeurs par défaut") << QString() << defaut << QString();
     QTest::newRow("toutes réglées dans leurs bornes")
         << "[MAJ]\r\ndelaiVerification=5\r\ndelaiInactivite=20\r\ndureeTelechargement=600\r\n"
            "tailleInstalleur=200\r\n[DIAGNOSTIC]\r\ndelaiServeurLocal=8\r\nattenteLecteursOccupes=0\r\n"
-        << QList<qint64>{5000, 20000, 600000, 200LL << 20, 8000, 0} << QString();
+           "delaiBibliotheque=25\r\n"
+        << QList<qint64>{5000, 20000, 600000, 200LL << 20, 8000, 0, 25000} << QString();
     QTest::newRow("bornes extrêmes acceptées")
         << "[MAJ]\r\ndelaiVerification=300\r\ntailleInstalleur=4096\r\n[DIAGNOSTIC]\r\ndelaiServeurLocal="
            "1\r\n"
-        << QList<qint64>{300000, 60000, 1800000, 4096LL << 20, 1000, 30000} << QString();
+        << QList<qint64>{300000, 60000, 1800000, 4096LL << 20, 1000, 30000, 10000} << QString();
+    QTest::newRow("bibliothèque : au-delà de cinq minutes, défaut tracé")
+        << "[DIAGNOSTIC]\r\ndelaiBibliotheque=301\r\n"
+        << defaut << "veskor.ini [DIAGNOSTIC] delaiBibliotheque=301 : pas un entier de 1 à 300, 10 retenu";
     QTest::newRow("zéro sous le minimum : défaut tracé")
         << "[MAJ]\r\ndelaiVerification=0\r\n"
         << defaut << "veskor.ini [MAJ] delaiVerification=0 : pas un entier de 1 à 300, 10 retenu";
@@ -157,7 +161,7 @@ void TestConfiguration::limites()
     QCOMPARE(c.erreur(), 0);
     const Configuration::Limites& l = c.limites();
     QCOMPARE((QList<qint64>{l.verificationMajMs, l.inactiviteTelechargementMs, l.dureeTelechargementMs,
-                            l.tailleInstalleur, l.serveurLocalMs, l.lecteursOccupesMs}),
+                            l.tailleInstalleur, l.serveurLocalMs, l.lecteursOccupesMs, l.bibliothequeMs}),
              attendu);
     if (!traceRefus.isEmpty())
         QVERIFY2(trace.contient(traceRefus), qPrintable(trace.lignes().join(QLatin1Char('\n'))));

@@ -165,6 +165,7 @@ private slots:
     void memeDiagnosticAvecEtSansSonde();
     void bibliothequeDefaillante_data();
     void bibliothequeDefaillante();
+    void limiteDeVeskorIni();
     void fenetrePrincipaleApresUnPlantage();
 
 private:
@@ -373,6 +374,34 @@ void TestSonde::bibliothequeDefaillante()
         QVERIFY2(duree <= sansFaute.dureeMs + attendues * LIMITE_MS + 2000,
                  qPrintable(QStringLiteral("%1 ms").arg(duree)));
     }
+}
+
+void TestSonde::limiteDeVeskorIni()
+{
+    // Sans limite donnée au moteur, c'est celle de veskor.ini qui vaut : une bibliothèque bloquée est
+    // dite au bout de [DIAGNOSTIC] delaiBibliotheque secondes.
+    const int secondes = LIMITE_MS / 1000;
+    PosteDeTravail poste;
+    poste.ecritVeskorIni(PosteDeTravail::veskorIniParDefaut(
+        QStringLiteral("http://127.0.0.1:9/veskor"),
+        QStringLiteral("[DIAGNOSTIC]\r\ndelaiBibliotheque=%1").arg(secondes)));
+    QCOMPARE(outilsihm::installePosteComplet(poste), QString());
+    qputenv("VESKOR_FAUTE", "LireVersion:blocage");
+    const Configuration configuration;
+    QCOMPARE(configuration.limites().bibliothequeMs, LIMITE_MS);
+    DiagnosticBuilder moteur(nullptr, &configuration);
+    moteur.setProgrammeSonde(m_programme);
+    moteur.start();
+    const bool fini = moteur.wait(120000);
+    qunsetenv("VESKOR_FAUTE");
+    QVERIFY2(fini, "le diagnostic ne finit pas");
+    const Composant* c = trouveComposant(moteur, QStringLiteral("Zerna"), QStringLiteral("client"));
+    QVERIFY(c);
+    QCOMPARE(c->etat(), Composant::DEFAILLANCE);
+    QCOMPARE(c->commentaire(),
+             QStringLiteral("La bibliothèque zerclw32.dll ne répond plus après %1 %2.")
+                 .arg(secondes)
+                 .arg(secondes > 1 ? QStringLiteral("secondes") : QStringLiteral("seconde")));
 }
 
 void TestSonde::fenetrePrincipaleApresUnPlantage()

@@ -103,6 +103,7 @@ void Configuration::litLimites(const QStringList& lignes)
         {"MAJ", "dureeTelechargement", &Limites::dureeTelechargementMs, 1, 86400},
         {"DIAGNOSTIC", "delaiServeurLocal", &Limites::serveurLocalMs, 1, 60},
         {"DIAGNOSTIC", "attenteLecteursOccupes", &Limites::lecteursOccupesMs, 0, 600},
+        {"DIAGNOSTIC", "delaiBibliotheque", &Limites::bibliothequeMs, 1, 300},
     };
     const Limites defaut;
     for (const auto& d : delais)

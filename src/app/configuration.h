@@ -34,6 +34,7 @@ public:
         qint64 tailleInstalleur = 1024LL * 1024 * 1024; // [MAJ] tailleInstalleur (Mio)
         int serveurLocalMs = 3 * 1000;                  // [DIAGNOSTIC] delaiServeurLocal (s)
         int lecteursOccupesMs = 30 * 1000;              // [DIAGNOSTIC] attenteLecteursOccupes (s)
+        int bibliothequeMs = 10 * 1000;                 // [DIAGNOSTIC] delaiBibliotheque (s)
     };
     const Limites& limites() const { return m_limites; }
 

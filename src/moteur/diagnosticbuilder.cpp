@@ -116,7 +116,10 @@ std::unique_ptr<sonde::Session> DiagnosticBuilder::ouvreSonde() const
         qDebug() << "veskor-sonde absent : les bibliotheques sont verifiees dans le programme lui-meme";
         return nullptr;
     }
-    return std::make_unique<sonde::Session>(programme, m_limiteSondeMs);
+    int limite = m_limiteSondeMs;
+    if (limite <= 0)
+        limite = m_configuration ? m_configuration->limites().bibliothequeMs : LIMITE_SONDE_DEFAUT_MS;
+    return std::make_unique<sonde::Session>(programme, limite);
 }
 
 void DiagnosticBuilder::creeLogiciels(Logiciels& l) const

@@ -85,5 +85,6 @@ private:
     QList<QString*> m_cartes;
     RapportTechnique* m_rapport;
     QString m_programmeSonde;
-    int m_limiteSondeMs = LIMITE_SONDE_DEFAUT_MS;
+    // 0 : la limite de veskor.ini, ou LIMITE_SONDE_DEFAUT_MS sans configuration.
+    int m_limiteSondeMs = 0;
 };
