@@ -1,3 +1,15 @@
+# Sous Wine, les DLL de Qt et celles de l'exécution de MinGW sont trouvées par WINEPATH (leurs
+# répertoires Unix, vus par le lecteur Z: de Wine).
+set(VESKOR_ENV_WINE)
+if(WIN32)
+  set(chemins)
+  foreach(d ${VESKOR_KIT_QT}/bin ${VESKOR_MINGW_RUNTIME})
+    list(APPEND chemins "Z:${d}")
+  endforeach()
+  string(REPLACE ";" "\\;" chemins "${chemins}")
+  set(VESKOR_ENV_WINE "WINEPATH=${chemins}")
+endif()
+
 # veskor_ajoute_test(<nom> SOURCES <fichiers...> [LIBS <cibles...>] [RESOURCE_LOCK <verrous...>]
 #                    [ENVIRONNEMENT <VAR=valeur...>] [DEPENDS <cibles...>] [TIMEOUT <s>] [LABELS <...>])
 # Construit un exécutable QtTest et l'enregistre dans CTest. Les tests graphiques tournent hors écran.
@@ -22,6 +34,7 @@ function(veskor_ajoute_test nom)
     "QT_QPA_PLATFORM=offscreen"
     "VESKOR_CONSTRUCTION=${CMAKE_BINARY_DIR}"
     "VESKOR_SOURCES=${CMAKE_SOURCE_DIR}"
+    ${VESKOR_ENV_WINE}
     ${T_ENVIRONNEMENT})
   set(timeout 300)
   if(T_TIMEOUT)

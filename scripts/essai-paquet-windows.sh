@@ -6,9 +6,14 @@
 #   2. veskor-rapport.exe --sortie écrit rapport.xml et rapport.html et sort avec 1 (poste vide), ses
 #      vérifications de bibliothèques passant par veskor-sonde.exe ;
 #   3. veskor.exe (hors écran) mène son diagnostic jusqu'au bout (la trace le dit) ;
-#   4. msiexec /x le retire : plus aucun des fichiers installés.
+#   4. sur un poste fait des répertoires et du processus de Zerna (stand-ins PE 32 bits de la
+#      construction, trouvés dans le répertoire Windows), veskor-rapport.exe lit les versions du
+#      client par veskor-sonde.exe ; puis chaque défaut injecté dans zerclw32.dll (plantage,
+#      abandon, sortie, blocage) devient le constat du client, et le diagnostic va à son terme ;
+#   5. msiexec /x le retire : plus aucun des fichiers installés.
 #   scripts/essai-paquet-windows.sh <répertoire de construction Windows>
 set -euo pipefail
+racine=$(cd "$(dirname "$0")/.." && pwd)
 construction=$(realpath "${1:?usage : essai-paquet-windows.sh <répertoire de construction Windows>}")
 msi=$(ls "$construction"/veskor-*.msi 2> /dev/null | head -1 || true)
 [ -n "$msi" ] || { echo "ÉCHEC : aucun veskor-<version>.msi dans $construction (scripts/paquet-windows.sh)"; exit 1; }
@@ -80,9 +85,100 @@ for _ in $(seq 600); do
   kill -0 "$veskor" 2> /dev/null || break
   sleep 1
 done
-wine taskkill /f /im veskor.exe < /dev/null > /dev/null 2>&1 || true
+# taskkill de Wine ne voit pas toujours le processus : c'est le processus Unix qui est arrêté.
+kill -9 "$veskor" 2> /dev/null || true
 wait "$veskor" 2> /dev/null || true
 [ "$fini" -eq 1 ] || echec "veskor.exe n'a pas fini son diagnostic (trace : $(tail -3 "$essai/veskor/traceVeskor.txt" 2> /dev/null | tr '\n' ' '))"
+
+etape "poste de travail : Zerna et ses défauts"
+w="$c/windows"
+sim="$construction/simulateurs"
+atelier="$essai/atelier"
+mkdir -p "$atelier"
+version_zerna=5.20.1.3
+# Une ressource VERSIONINFO, comme celle des fichiers de la suite.
+cat > "$atelier/version.rc" << FIN
+1 VERSIONINFO
+FILEVERSION ${version_zerna//./,}
+PRODUCTVERSION ${version_zerna//./,}
+FILEOS 0x40004L
+FILETYPE 0x2L
+BEGIN
+  BLOCK "StringFileInfo"
+  BEGIN
+    BLOCK "040C04E4"
+    BEGIN
+      VALUE "CompanyName", "Halvorn"
+      VALUE "FileVersion", "$version_zerna"
+    END
+  END
+  BLOCK "VarFileInfo"
+  BEGIN
+    VALUE "Translation", 0x040C, 1252
+  END
+END
+FIN
+i686-w64-mingw32-windres --preprocessor=cat "$atelier/version.rc" -O coff -o "$atelier/version.o"
+for f in zernaw32.dll zerlkw32.dll zerpcw32.dll; do
+  i686-w64-mingw32-ld --dll -e 0 -o "$w/$f" "$atelier/version.o"
+done
+# Le serveur de Zerna : un programme versionné qui attend.
+printf '#include <windows.h>\nint main(void) { Sleep(900000); return 0; }\n' > "$atelier/serveur.c"
+i686-w64-mingw32-gcc -O2 -o "$w/zersvw32.exe" "$atelier/serveur.c" "$atelier/version.o"
+cp "$sim/zerclw32.dll" "$sim/zerinw32.dll" "$w/"
+printf 'version G520\nentree 102 I102\nentree 0 L000\nentree 101 C101\nentree 100 S100\nentree 1 P001\n' > "$w/zerclw32.txt"
+printf 'ressource PCSC0 Lecteur 0 0 0 2 1 1\n' > "$w/zerinw32.txt"
+wine 'C:\windows\zersvw32.exe' < /dev/null > /dev/null 2>&1 &
+serveur_zerna=$!
+# Le veskor.ini d'exemple, son délai des bibliothèques changé pour l'essai du blocage.
+ini="$c/ProgramData/ombrelis/veskor/veskor.ini"
+[ ! -e "$ini" ] || echec "veskor.ini présent sur le poste avant l'essai"
+cp "$racine/ressources/veskor.ini" "$ini"
+
+# diagnostique <nom> [faute] : veskor-rapport.exe sur ce poste ; sa sortie et son rapport XML
+# dans $atelier/<nom>.
+diagnostique() {
+  local nom=$1 faute=${2:-} code=0
+  rm -rf "$c/sortie-$nom"
+  VESKOR_FAUTE="$faute" timeout 600 wine "$programme/veskor-rapport.exe" --sortie "C:\\sortie-$nom" \
+    < /dev/null > "$atelier/$nom.log" 2>&1 || code=$?
+  [ "$code" -eq 1 ] || [ "$code" -eq 0 ] ||
+    echec "veskor-rapport.exe ($nom) : code $code ; $(tail -3 "$atelier/$nom.log" | tr '\n' ' ')"
+  [ -s "$c/sortie-$nom/rapport.xml" ] || echec "veskor-rapport.exe ($nom) n'a pas écrit rapport.xml"
+  iconv -f UTF-8 -t UTF-8 "$c/sortie-$nom/rapport.xml" > "$atelier/$nom.xml"
+}
+
+diagnostique sans-faute
+grep -q 'G520' "$atelier/sans-faute.xml" ||
+  echec "la version du client Zerna (G520) n'a pas été lue : $(grep -a 'zerclw32\|veskor-sonde' "$atelier/sans-faute.log" | head -3 | tr '\n' ' ')"
+if grep -q "Le logiciel Zerna n'est pas" "$atelier/sans-faute.log"; then
+  echec "Zerna en anomalie sans faute : $(tr '\n' ' ' < "$atelier/sans-faute.log")"
+fi
+
+verifie_faute() { # verifie_faute <faute> <texte attendu du constat>
+  local faute=$1 attendu=$2 nom
+  nom=faute-${faute//:/-}
+  diagnostique "$nom" "LireVersion:$faute"
+  grep -q "Le logiciel Zerna n'est pas correctement installé." "$atelier/$nom.log" ||
+    echec "$faute : Zerna n'est pas dit mal installé : $(tr '\n' ' ' < "$atelier/$nom.log")"
+  grep -qF "La bibliothèque zerclw32.dll $attendu" "$atelier/$nom.xml" ||
+    echec "$faute : constat « La bibliothèque zerclw32.dll $attendu » absent du rapport"
+  # Le reste du diagnostic est celui du poste sans faute.
+  diff <(grep -v 'Zerna' "$atelier/sans-faute.log" | grep -v '^Rapport') \
+       <(grep -v 'Zerna' "$atelier/$nom.log" | grep -v '^Rapport') > /dev/null ||
+    echec "$faute : le reste de la synthèse diffère du poste sans faute"
+}
+verifie_faute plantage "s'est arrêtée brutalement pendant le test."
+verifie_faute abandon "s'est arrêtée brutalement pendant le test."
+verifie_faute sortie:7 "a mis fin au programme de test (code de sortie 7)."
+# Un blocage est dit au bout de [DIAGNOSTIC] delaiBibliotheque.
+sed -i 's/^delaiBibliotheque=[0-9]*/delaiBibliotheque=5/' "$ini"
+grep -q '^delaiBibliotheque=5' "$ini" || echec "délai des bibliothèques non réglé dans veskor.ini"
+verifie_faute blocage "ne répond plus après 5 secondes."
+rm -f "$ini"
+kill -9 "$serveur_zerna" 2> /dev/null || true
+wait "$serveur_zerna" 2> /dev/null || true
+rm -f "$w"/zer*w32.*
 
 etape "désinstallation"
 wine msiexec /x "$(winepath -w "$msi")" /qn < /dev/null > "$essai/desinstallation.log" 2>&1 || echec "msiexec /x : code $?"

@@ -8,7 +8,17 @@ namespace plateforme {
 
 std::string versEncodageSysteme(const std::string& utf8)
 {
-    const std::wstring large = win::large(utf8);
+    std::wstring large = win::large(utf8);
+    // Un caractère hors du plan de base (deux unités UTF-16) ne devient qu'un seul « ? ».
+    std::size_t fin = 0;
+    for (std::size_t i = 0; i < large.size(); ++i) {
+        const bool paire = i + 1 < large.size() && large[i] >= 0xD800 && large[i] <= 0xDBFF &&
+                           large[i + 1] >= 0xDC00 && large[i + 1] <= 0xDFFF;
+        large[fin++] = paire ? L'?' : large[i];
+        if (paire)
+            ++i;
+    }
+    large.resize(fin);
     if (large.empty())
         return std::string();
     const int n = WideCharToMultiByte(CP_ACP, 0, large.data(), static_cast<int>(large.size()), nullptr, 0,
