@@ -141,11 +141,13 @@ diagnostique() {
   local nom=$1 faute=${2:-} code=0
   rm -rf "$c/sortie-$nom"
   VESKOR_FAUTE="$faute" timeout 600 wine "$programme/veskor-rapport.exe" --sortie "C:\\sortie-$nom" \
-    < /dev/null > "$atelier/$nom.log" 2>&1 || code=$?
+    < /dev/null > "$atelier/$nom.console" 2>&1 || code=$?
+  # La console est dans le codage de Windows, le rapport XML en ISO-8859-1 : tout est relu en UTF-8.
+  iconv -f WINDOWS-1252 -t UTF-8 "$atelier/$nom.console" > "$atelier/$nom.log"
   [ "$code" -eq 1 ] || [ "$code" -eq 0 ] ||
     echec "veskor-rapport.exe ($nom) : code $code ; $(tail -3 "$atelier/$nom.log" | tr '\n' ' ')"
   [ -s "$c/sortie-$nom/rapport.xml" ] || echec "veskor-rapport.exe ($nom) n'a pas écrit rapport.xml"
-  iconv -f UTF-8 -t UTF-8 "$c/sortie-$nom/rapport.xml" > "$atelier/$nom.xml"
+  iconv -f ISO-8859-1 -t UTF-8 "$c/sortie-$nom/rapport.xml" > "$atelier/$nom.xml"
 }
 
 diagnostique sans-faute
