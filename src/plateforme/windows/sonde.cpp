@@ -21,12 +21,25 @@ void abandon(int)
     TerminateProcess(GetCurrentProcess(), CODE_ABANDON);
 }
 
+// Une exception que rien n'a traitée finit le processus tout de suite, avec son code : ni rapport
+// d'erreur, ni débogueur à la volée (la clé AeDebug d'un poste de développeur, ou winedbg sous Wine),
+// qui le laisseraient suspendu jusqu'à la limite de la vérification.
+LONG WINAPI exceptionNonTraitee(EXCEPTION_POINTERS* exception)
+{
+    const DWORD code = exception != nullptr && exception->ExceptionRecord != nullptr
+                           ? exception->ExceptionRecord->ExceptionCode
+                           : EXCEPTION_NONCONTINUABLE_EXCEPTION;
+    TerminateProcess(GetCurrentProcess(), code);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
 } // namespace
 
 void prepareProcessusSonde()
 {
     // Ni boîte de dialogue d'erreur, ni rapport d'erreur : le programme principal constate.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(exceptionNonTraitee);
     std::signal(SIGABRT, abandon);
 }
 
