@@ -124,7 +124,7 @@ for f in zernaw32.dll zerlkw32.dll zerpcw32.dll; do
 done
 # Le serveur de Zerna : un programme versionné qui attend.
 printf '#include <windows.h>\nint main(void) { Sleep(900000); return 0; }\n' > "$atelier/serveur.c"
-i686-w64-mingw32-gcc -O2 -o "$w/zersvw32.exe" "$atelier/serveur.c" "$atelier/version.o"
+i686-w64-mingw32-gcc-posix -O2 -o "$w/zersvw32.exe" "$atelier/serveur.c" "$atelier/version.o"
 cp "$sim/zerclw32.dll" "$sim/zerinw32.dll" "$w/"
 printf 'version G520\nentree 102 I102\nentree 0 L000\nentree 101 C101\nentree 100 S100\nentree 1 P001\n' > "$w/zerclw32.txt"
 printf 'ressource PCSC0 Lecteur 0 0 0 2 1 1\n' > "$w/zerinw32.txt"
