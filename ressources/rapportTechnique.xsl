@@ -28,6 +28,13 @@
 
 <xsl:output method="html" encoding="ISO-8859-1"/>
 
+<!--
+  Les changements depuis le diagnostic precedent arrivent dans un second document, nomme par le
+  parametre "changements" (rapport.xml garde ses dix conteneurs). Sans lui, pas de section.
+-->
+<xsl:param name="changements" select="''"/>
+<xsl:variable name="docChangements" select="if (string($changements) != '') then doc($changements)/changements else ()"/>
+
 <xsl:variable name="aucuneAnomalie" as="xs:string">veskor n'a d&#233;tect&#233; aucune anomalie.</xsl:variable>
 
 <!-- Le texte, ou un trait d'union conditionnel (invisible) quand il n'est fait que de blancs. -->
@@ -116,6 +123,8 @@ tr.absent td { background: #f2f3f5; }
 .vide { color: #6b7480; font-style: italic; }
 .inactif { color: #6b7480; }
 ul.liste { margin: 2px 0; padding-left: 20px; }
+ul.liste.anomalie li { color: rgb(200, 20, 20); }
+ul.liste.correct li { color: rgb(60, 120, 10); }
 a { color: rgb(11, 114, 181); }
 details { margin: 4px 0; border: 1px solid #d3dae3; border-radius: 6px; background: #fafbfc; }
 summary { padding: 4px 8px; cursor: pointer; }
@@ -136,6 +145,7 @@ summary .alerte { color: rgb(200, 20, 20); font-weight: bold; }
       <h1><xsl:value-of select="v:texte(titre)"/></h1>
       <p class="date">Diagnostic du <xsl:value-of select="v:texte(dateDiagnostic)"/></p>
       <xsl:apply-templates select="syntheses"/>
+      <xsl:apply-templates select="$docChangements"/>
       <xsl:call-template name="sommaire"/>
       <xsl:apply-templates select="produits"/>
       <h2 id="poste">Poste de travail</h2>
@@ -171,6 +181,87 @@ summary .alerte { color: rgb(200, 20, 20); font-weight: bold; }
       </ul>
     </xsl:if>
   </div>
+</xsl:template>
+
+<!-- Changements depuis le diagnostic precedent. -->
+<xsl:template match="changements">
+  <h2 id="changements"><xsl:value-of select="v:texte(titre)"/></h2>
+  <div class="bloc changements">
+    <xsl:choose>
+      <xsl:when test="@premier = 'oui'">
+        <p class="vide">Premier diagnostic de ce poste : aucun diagnostic pr&#233;c&#233;dent &#224; comparer.</p>
+      </xsl:when>
+      <xsl:when test="empty(couleur | apparue | disparue | version | lecteurApparu | lecteurDisparu | carteApparue | carteDisparue)">
+        <p class="vide">Rien n'a chang&#233;.</p>
+      </xsl:when>
+      <xsl:otherwise>
+        <xsl:apply-templates select="couleur"/>
+        <xsl:call-template name="listeChangements">
+          <xsl:with-param name="titre" select="'Anomalies apparues'"/>
+          <xsl:with-param name="elements" select="apparue"/>
+          <xsl:with-param name="classe" select="'anomalie'"/>
+        </xsl:call-template>
+        <xsl:call-template name="listeChangements">
+          <xsl:with-param name="titre" select="'Anomalies disparues'"/>
+          <xsl:with-param name="elements" select="disparue"/>
+          <xsl:with-param name="classe" select="'correct'"/>
+        </xsl:call-template>
+        <xsl:if test="exists(version)">
+          <h4>Versions</h4>
+          <table class="versions">
+            <tr><th>Produit ou composant</th><th>Avant</th><th>Maintenant</th></tr>
+            <xsl:for-each select="version">
+              <tr>
+                <td><xsl:value-of select="v:texte(nom)"/></td>
+                <td><xsl:value-of select="if (normalize-space(ancienne) = '') then 'aucune' else string(ancienne)"/></td>
+                <td><xsl:value-of select="if (normalize-space(nouvelle) = '') then 'aucune' else string(nouvelle)"/></td>
+              </tr>
+            </xsl:for-each>
+          </table>
+        </xsl:if>
+        <xsl:call-template name="listeChangements">
+          <xsl:with-param name="titre" select="'Lecteurs apparus'"/>
+          <xsl:with-param name="elements" select="lecteurApparu"/>
+          <xsl:with-param name="classe" select="'correct'"/>
+        </xsl:call-template>
+        <xsl:call-template name="listeChangements">
+          <xsl:with-param name="titre" select="'Lecteurs disparus'"/>
+          <xsl:with-param name="elements" select="lecteurDisparu"/>
+          <xsl:with-param name="classe" select="'anomalie'"/>
+        </xsl:call-template>
+        <xsl:call-template name="listeChangements">
+          <xsl:with-param name="titre" select="'Cartes apparues'"/>
+          <xsl:with-param name="elements" select="carteApparue"/>
+          <xsl:with-param name="classe" select="'correct'"/>
+        </xsl:call-template>
+        <xsl:call-template name="listeChangements">
+          <xsl:with-param name="titre" select="'Cartes disparues'"/>
+          <xsl:with-param name="elements" select="carteDisparue"/>
+          <xsl:with-param name="classe" select="'anomalie'"/>
+        </xsl:call-template>
+      </xsl:otherwise>
+    </xsl:choose>
+  </div>
+</xsl:template>
+
+<xsl:template match="couleur">
+  <p class="couleur">La synth&#232;se est pass&#233;e du
+    <span class="etat {if (@ancienne = 'verte') then 'correct' else 'anomalie'}"><xsl:value-of select="if (@ancienne = 'verte') then 'vert' else 'rouge'"/></span> au
+    <span class="etat {if (@nouvelle = 'verte') then 'correct' else 'anomalie'}"><xsl:value-of select="if (@nouvelle = 'verte') then 'vert' else 'rouge'"/></span>.</p>
+</xsl:template>
+
+<xsl:template name="listeChangements">
+  <xsl:param name="titre" as="xs:string"/>
+  <xsl:param name="elements"/>
+  <xsl:param name="classe" as="xs:string"/>
+  <xsl:if test="exists($elements)">
+    <h4><xsl:value-of select="$titre"/></h4>
+    <ul class="liste {$classe}">
+      <xsl:for-each select="$elements">
+        <li><xsl:value-of select="v:texte(.)"/></li>
+      </xsl:for-each>
+    </ul>
+  </xsl:if>
 </xsl:template>
 
 <!-- Un tableau des produits en tete, chacun renvoyant a sa fiche. -->

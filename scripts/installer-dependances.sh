@@ -14,7 +14,7 @@ PAQUETS=(
   # PC/SC et PKCS#11
   libpcsclite-dev pcscd pcsc-tools libp11-kit-dev
   # pairs réels des tests
-  vsmartcard-vpcd vsmartcard-vpicc python3 python3-pycryptodome softhsm2 opensc
+  vsmartcard-vpcd vsmartcard-vpicc python3 python3-pycryptodome python3-jsonschema softhsm2 opensc
   osslsigncode wixl msitools openssl
   # programme Windows 32 bits (MinGW-w64 i686, fils « posix »), son kit Qt, son paquet MSI, ses
   # tests sous Wine ; qemu-user-static et l'i386 de gcc pour les noyaux qui n'exécutent pas de code

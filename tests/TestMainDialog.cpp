@@ -2,6 +2,8 @@
 // anomalies, avec une mise à jour, et "Relancer le diagnostic". Chaque diagnostic complet interroge
 // le serveur d'accès local sur 127.0.0.1:1943.
 #include "TestMainDialogOutils.h"
+#include "boitesdialogue.h"
+#include "changements.h"
 #include "configuration.h"
 #include "constantes.h"
 #include "diagnosticbuilder.h"
@@ -11,9 +13,11 @@
 #include "navigateur.h"
 #include "postedetravail.h"
 #include "qcustomtreeview.h"
+#include "rapporttechnique.h"
 #include "serveuracceslocal.h"
 #include "updatemanager.h"
 
+#include <QDesktopServices>
 #include <QGroupBox>
 #include <QPointer>
 #include <QPushButton>
@@ -292,7 +296,25 @@ void TestMainDialog::relancerLeDiagnostic()
     QCOMPARE(garde.affichages(), 1);
     QVERIFY2(a.moteur->syntheses().isEmpty(), qPrintable(syntheses(*a.moteur)));
     QCOMPARE(a.style(), QString::fromLatin1(STYLE_VERT));
-    QCOMPARE(libellesSynthese(a.fenetre.get()), QStringList{QString::fromUtf8(LIGNE_AUCUNE_ANOMALIE)});
+    // Sous la synthèse, la ligne de ce qui a changé depuis le premier diagnostic ; elle ouvre la liste.
+    const QStringList libelles = libellesSynthese(a.fenetre.get());
+    QCOMPARE(libelles.size(), 2);
+    QCOMPARE(libelles.first(), QString::fromUtf8(LIGNE_AUCUNE_ANOMALIE));
+    const Changements& changements = a.moteur->rapport()->changements();
+    QCOMPARE(textesSynthese(a.fenetre.get()).at(1),
+             QStringLiteral("- Ce qui a changé depuis le ") + changements.datePrecedente());
+    boites::Boite vue;
+    boites::repondAvec([&vue](const boites::Boite& b, QFileDialog*) {
+        vue = b;
+        return QMessageBox::Ok;
+    });
+    QVERIFY(QDesktopServices::openUrl(QUrl(premierLien(libelles.at(1)))));
+    QCOMPARE(vue.genre, QStringLiteral("information"));
+    QCOMPARE(vue.titre,
+             QStringLiteral("Changements depuis le diagnostic du ") + changements.datePrecedente());
+    QVERIFY2(vue.texte.split(QLatin1Char('\n')).contains(QStringLiteral("Anomalie disparue : ") + message),
+             qPrintable(vue.texte));
+    QVERIFY(vue.texte.contains(QStringLiteral("La synthèse est passée du rouge au vert.")));
     // Seuls les résultats du nouveau diagnostic : rien en double dans l'arbre.
     QCOMPARE(a.fenetre->modele()->rowCount(), 3);
     QCOMPARE(a.racine(0)->rowCount(), lignesLogiciels);

@@ -4,9 +4,13 @@
 #include "hotenu.h"
 #include "miseajour.h"
 #include "postedetravail.h"
+#include "schemajson.h"
 #include "serveuracceslocal.h"
 
 #include <QDomDocument>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -15,6 +19,9 @@
 using namespace outilsihm;
 
 namespace {
+
+const QString PREMIER_DIAGNOSTIC =
+    QStringLiteral("Premier diagnostic de ce poste : aucun diagnostic précédent à comparer.");
 
 struct Resultat {
     int code = -1;
@@ -79,6 +86,10 @@ private slots:
     void rapportImpossible_data();
     void rapportImpossible();
     void feuilleDeStyleAbsenteDuPoste();
+    void jsonSansFichier();
+    void changementsApresInstallation();
+    void lecteurRetire();
+    void historiqueNonInscriptible();
 
 private:
     std::unique_ptr<CertificatsDeTest> m_certificats;
@@ -212,7 +223,7 @@ void TestVeskorRapport::posteSansAnomalie()
     const Resultat r = lance({QStringLiteral("--sortie"), sortie});
     // Le serveur de mise à jour est injoignable : dit sur sa ligne, sans changer le verdict.
     QCOMPARE(r.code, 0);
-    QCOMPARE(r.lignes, (QStringList{QStringLiteral("veskor n'a détecté aucune anomalie."),
+    QCOMPARE(r.lignes, (QStringList{QStringLiteral("veskor n'a détecté aucune anomalie."), PREMIER_DIAGNOSTIC,
                                     QStringLiteral("Test du réseau : L'accès à internet ne fonctionne pas."),
                                     QStringLiteral("Rapport : ") +
                                         QDir(sortie).filePath(QStringLiteral("rapport.html"))}));
@@ -246,12 +257,12 @@ void TestVeskorRapport::miseAJourSansAnomalie()
 
     const Resultat r = lance({});
     QCOMPARE(r.code, 0);
-    QCOMPARE(r.lignes.mid(0, 3),
+    QCOMPARE(r.lignes.mid(0, 4),
              (QStringList{QStringLiteral("Une mise à jour du logiciel veskor est disponible."),
-                          QStringLiteral("veskor n'a détecté aucune anomalie."),
+                          QStringLiteral("veskor n'a détecté aucune anomalie."), PREMIER_DIAGNOSTIC,
                           QStringLiteral("Test du réseau : Le serveur de mise à jour veskor a répondu.")}));
     // Sans --sortie, les rapports vont dans le répertoire des journaux.
-    QCOMPARE(r.lignes.value(3),
+    QCOMPARE(r.lignes.value(4),
              QStringLiteral("Rapport : ") + poste.journauxVeskor().filePath(QStringLiteral("rapport.html")));
     QVERIFY(QFile::exists(poste.journauxVeskor().filePath(QStringLiteral("rapport.xml"))));
     QCOMPARE(miseAJour.requetes(), 1);
@@ -342,7 +353,7 @@ void TestVeskorRapport::reseauHostile()
     QCOMPARE(resultat.code, 0);
     QCOMPARE(
         resultat.lignes,
-        (QStringList{QStringLiteral("veskor n'a détecté aucune anomalie."),
+        (QStringList{QStringLiteral("veskor n'a détecté aucune anomalie."), PREMIER_DIAGNOSTIC,
                      QStringLiteral("Test du réseau : L'accès à internet ne fonctionne pas."),
                      QStringLiteral("Rapport : ") + QDir(sortie).filePath(QStringLiteral("rapport.html"))}));
     QVERIFY(!miseAJour.requetes().isEmpty());
@@ -393,10 +404,11 @@ void TestVeskorRapport::registreEndommage()
     const Resultat r = lance({QStringLiteral("--sortie"), sortie});
     // Le seul défaut de ce poste est son registre : ni veskor.ini, ni les logiciels ne sont mis en cause.
     QCOMPARE(r.code, 1);
-    QCOMPARE(r.lignes, (QStringList{QStringLiteral("Le registre du poste n'a pas pu être lu."),
-                                    QStringLiteral("Test du réseau : L'accès à internet ne fonctionne pas."),
-                                    QStringLiteral("Rapport : ") +
-                                        QDir(sortie).filePath(QStringLiteral("rapport.html"))}));
+    QCOMPARE(
+        r.lignes,
+        (QStringList{QStringLiteral("Le registre du poste n'a pas pu être lu."), PREMIER_DIAGNOSTIC,
+                     QStringLiteral("Test du réseau : L'accès à internet ne fonctionne pas."),
+                     QStringLiteral("Rapport : ") + QDir(sortie).filePath(QStringLiteral("rapport.html"))}));
     QVERIFY(QFileInfo(QDir(sortie).filePath(QStringLiteral("rapport.html"))).size() > 0);
     QFile xml(QDir(sortie).filePath(QStringLiteral("rapport.xml")));
     QVERIFY(xml.open(QIODevice::ReadOnly));
@@ -458,6 +470,157 @@ void TestVeskorRapport::feuilleDeStyleAbsenteDuPoste()
     QFile html(QDir(sortie).filePath(QStringLiteral("rapport.html")));
     QVERIFY(html.open(QIODevice::ReadOnly));
     QVERIFY(html.readAll().contains("<h1>"));
+}
+
+void TestVeskorRapport::jsonSansFichier()
+{
+    PosteDeTravail poste;
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("--json")}, QStringList{QStringLiteral("--json=")}}) {
+        const Resultat r = lance(arguments);
+        QCOMPARE(r.code, 3);
+        QVERIFY2(r.erreurs.contains(QStringLiteral("il manque le fichier de l'option --json")),
+                 qPrintable(r.erreurs));
+    }
+}
+
+// Premier diagnostic d'un poste sans les logiciels (rien à comparer), puis, les logiciels installés,
+// un second : l'anomalie de Zerna a disparu et sa version est apparue, dans la console, le HTML et le
+// JSON (validé par son schéma ; un texte du poste y porte une lettre accentuée et un caractère de
+// contrôle).
+void TestVeskorRapport::changementsApresInstallation()
+{
+    PosteDeTravail poste;
+    ServeurAccesLocal serveur;
+    poste.ecritVeskorIni(PosteDeTravail::veskorIniParDefaut(QStringLiteral("http://127.0.0.1:9/veskor")));
+    poste.installeFeuilleDeStyle();
+    poste.ajouteRegistre(
+        QStringLiteral("[HKEY_LOCAL_MACHINE\\HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0]\r\n"
+                       "\"ProcessorNameString\"=\"Processeur \u00e9prouv\u00e9\x01 8 c\u0153urs\"\r\n"));
+    const QString sortie = QDir(poste.racine()).filePath(QStringLiteral("sortie"));
+    const QString json = QDir(poste.racine()).filePath(QStringLiteral("premier.json"));
+    const QString zerna = QStringLiteral("Le logiciel Zerna n'est pas installé.");
+
+    const Resultat premier = lance({QStringLiteral("--sortie"), sortie, QStringLiteral("--json"), json});
+    QCOMPARE(premier.code, 1);
+    QVERIFY(premier.lignes.contains(zerna));
+    const int reseau = premier.lignes.indexOf(QRegularExpression(QStringLiteral("Test du réseau.*")));
+    QVERIFY2(reseau > 0, qPrintable(premier.lignes.join(QLatin1Char('\n')) + premier.erreurs));
+    QCOMPARE(premier.lignes.at(reseau - 1), PREMIER_DIAGNOSTIC);
+    QCOMPARE(premier.lignes.last(), QStringLiteral("JSON : ") + json);
+    const QByteArray jsonPremier = lit(json);
+    QString erreurs = schemajson::valide(jsonPremier);
+    QVERIFY2(erreurs.isEmpty(), qPrintable(erreurs));
+    const QJsonObject changementsPremier =
+        QJsonDocument::fromJson(jsonPremier).object().value(QStringLiteral("changements")).toObject();
+    QCOMPARE(changementsPremier.value(QStringLiteral("premierDiagnostic")).toBool(), true);
+    QVERIFY(changementsPremier.value(QStringLiteral("disparues")).toArray().isEmpty());
+    const QDir historique(poste.journauxVeskor().filePath(QStringLiteral("historique")));
+    QCOMPARE(historique.entryList(QDir::Files).size(), 1);
+
+    const QString defaut = installePosteComplet(poste);
+    QVERIFY2(defaut.isEmpty(), qPrintable(defaut));
+    serveur.script(QStringLiteral("reponse"), reponseKorvel());
+    DEMARRE_SERVEUR(serveur, *m_certificats, m_certificats->localhost());
+    const Resultat second =
+        lance({QStringLiteral("--sortie"), sortie, QStringLiteral("--json"), QStringLiteral("-")});
+    QCOMPARE(second.code, 0);
+    // Avec --json -, la sortie standard ne porte que le JSON et le texte passe sur l'erreur standard.
+    const QStringList texte = second.erreurs.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const int synthese = texte.indexOf(QStringLiteral("veskor n'a détecté aucune anomalie."));
+    QVERIFY2(synthese >= 0, qPrintable(second.erreurs));
+    QVERIFY2(texte.value(synthese + 1).startsWith(QStringLiteral("Changements depuis le diagnostic du ")) &&
+                 texte.value(synthese + 1).endsWith(QStringLiteral(" :")),
+             qPrintable(second.erreurs));
+    QVERIFY(texte.contains(QStringLiteral("  La synthèse est passée du rouge au vert.")));
+    QVERIFY(texte.contains(QStringLiteral("  Anomalie disparue : ") + zerna));
+    QVERIFY(
+        !texte.filter(QRegularExpression(QStringLiteral("^  Zerna : version .+ \\(aucune auparavant\\)$")))
+             .isEmpty());
+
+    const QByteArray jsonSecond = second.lignes.join(QLatin1Char('\n')).toUtf8();
+    erreurs = schemajson::valide(jsonSecond);
+    QVERIFY2(erreurs.isEmpty(), qPrintable(erreurs + QString::fromUtf8(jsonSecond.left(300))));
+    const QJsonObject o = QJsonDocument::fromJson(jsonSecond).object();
+    QCOMPARE(o.value(QStringLiteral("couleur")).toString(), QStringLiteral("verte"));
+    QVERIFY(o.value(QStringLiteral("synthese")).toArray().isEmpty());
+    const QJsonObject changements = o.value(QStringLiteral("changements")).toObject();
+    QVERIFY(changements.value(QStringLiteral("disparues")).toArray().contains(zerna));
+    QVERIFY(changements.value(QStringLiteral("apparues")).toArray().isEmpty());
+    bool versionZerna = false;
+    for (const QJsonValue& v : changements.value(QStringLiteral("versions")).toArray()) {
+        const QJsonObject version = v.toObject();
+        if (version.value(QStringLiteral("nom")).toString() == QLatin1String("Zerna"))
+            versionZerna = version.value(QStringLiteral("ancienne")).toString().isEmpty() &&
+                           !version.value(QStringLiteral("nouvelle")).toString().isEmpty();
+    }
+    QVERIFY(versionZerna);
+    // Le même texte du poste qu'en XML : la lettre accentuée gardée, le caractère de contrôle en espace.
+    const QString processeur =
+        o.value(QStringLiteral("systeme")).toObject().value(QStringLiteral("processeur")).toString();
+    QCOMPARE(processeur, QStringLiteral("Processeur éprouvé  8 c\u0153urs"));
+    QVERIFY(!jsonSecond.contains('\x01'));
+    QDomDocument xml;
+    QFile fichierXml(QDir(sortie).filePath(QStringLiteral("rapport.xml")));
+    QVERIFY(fichierXml.open(QIODevice::ReadOnly));
+    QVERIFY(xml.setContent(&fichierXml));
+    QCOMPARE(xml.documentElement()
+                 .firstChildElement(QStringLiteral("infoSysteme"))
+                 .firstChildElement(QStringLiteral("processeur"))
+                 .text(),
+             QStringLiteral("Processeur éprouvé  8 c\u0153urs"));
+
+    const QString html = QString::fromLatin1(lit(QDir(sortie).filePath(QStringLiteral("rapport.html"))));
+    QVERIFY(html.contains(QStringLiteral("<h2 id=\"changements\">Changements depuis le diagnostic du ")));
+    QVERIFY(html.contains(QStringLiteral("Anomalies disparues")));
+    QCOMPARE(historique.entryList(QDir::Files).size(), 2);
+}
+
+// Un lecteur PC/SC débranché entre deux diagnostics : il a disparu, sa carte aussi ; l'autre lecteur,
+// renuméroté, n'a pas changé.
+void TestVeskorRapport::lecteurRetire()
+{
+    PosteDeTravail poste;
+    poste.ecritVeskorIni(PosteDeTravail::veskorIniParDefaut(QStringLiteral("http://127.0.0.1:9/veskor")));
+    poste.installeFeuilleDeStyle();
+    poste.ecritScenarioPCSC(
+        QStringLiteral("lecteur = Lecteur de test 00 00\netat = 0x22\natr = 3B951381018073FF01000B\n"
+                       "lecteur = Lecteur de test 00 01\netat = 0x12\n"));
+    const QString sortie = QDir(poste.racine()).filePath(QStringLiteral("sortie"));
+    const Resultat premier = lance({QStringLiteral("--sortie"), sortie});
+    QVERIFY(premier.lignes.contains(PREMIER_DIAGNOSTIC));
+
+    poste.ecritScenarioPCSC(QStringLiteral("lecteur = Lecteur de test 00 01\netat = 0x12\n"));
+    const Resultat second = lance({QStringLiteral("--sortie"), sortie});
+    QVERIFY2(second.lignes.contains(QStringLiteral("  Lecteur disparu : Lecteur \"Lecteur de test 00 00\"")),
+             qPrintable(second.lignes.join(QLatin1Char('\n'))));
+    QVERIFY(second.lignes.contains(
+        QStringLiteral("  Carte disparue : Carte présente dans le lecteur PC/SC n°1")));
+    QVERIFY(second.lignes.filter(QStringLiteral("Lecteur de test 00 01")).isEmpty());
+    QVERIFY(second.lignes.filter(QStringLiteral("Anomalie")).isEmpty());
+}
+
+// Un historique impossible à écrire (un fichier à sa place : le test tourne en root) est tracé et
+// n'empêche ni la synthèse, ni les rapports, ni la comparaison suivante de dire qu'il n'y a rien.
+void TestVeskorRapport::historiqueNonInscriptible()
+{
+    PosteDeTravail poste;
+    poste.ecritVeskorIni(PosteDeTravail::veskorIniParDefaut(QStringLiteral("http://127.0.0.1:9/veskor")));
+    poste.installeFeuilleDeStyle();
+    const QString historique =
+        poste.ecrit(poste.journauxVeskor().filePath(QStringLiteral("historique")), "pas un dossier");
+    for (int i = 0; i < 2; ++i) {
+        const Resultat r = lance({});
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.lignes.contains(QStringLiteral("Le logiciel Zerna n'est pas installé.")));
+        QVERIFY(r.lignes.contains(PREMIER_DIAGNOSTIC));
+        QVERIFY(QFile::exists(poste.journauxVeskor().filePath(QStringLiteral("rapport.html"))));
+    }
+    QCOMPARE(lit(historique), QByteArray("pas un dossier"));
+    QFile trace(poste.journauxVeskor().filePath(QStringLiteral("traceVeskor.txt")));
+    QVERIFY(trace.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(trace.readAll())
+                .contains(QStringLiteral("Historique : impossible de creer le dossier ") + historique));
 }
 
 VESKOR_TEST_IHM_MAIN(TestVeskorRapport)

@@ -10,3 +10,8 @@ veskor_ajoute_test(TestDialogDiagTechnique SOURCES TestDialogDiagTechnique.cpp
 # Les images du programme, que la vue du rapport peut montrer.
 veskor_ajoute_test(TestDialogDiagTechniqueVue SOURCES TestDialogDiagTechniqueVue.cpp TestRenduOutils.cpp
   LIBS veskor_ihm ${RENDU_LIBS} veskor_ressources RESOURCE_LOCK zersvw32)
+
+# Les changements depuis le diagnostic précédent, l'historique et le rapport en JSON (validé par
+# python3-jsonschema).
+veskor_ajoute_test(TestChangements SOURCES TestChangements.cpp TestRenduOutils.cpp LIBS ${RENDU_LIBS}
+  RESOURCE_LOCK zersvw32)

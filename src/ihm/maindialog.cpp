@@ -45,6 +45,7 @@ const char STYLE_MENU[] =
     "{background: #a8a8a8}";
 const char TEXTE_MISE_A_JOUR[] = "Une mise à jour du logiciel veskor est disponible.";
 const char CHEMIN_MISE_A_JOUR[] = "/mettreajour";
+const char CHEMIN_CHANGEMENTS[] = "/changements";
 
 // Un texte venu du poste (nom d'appareil, chemin, réponse d'une bibliothèque) affiché tel quel dans
 // un libellé en texte riche.
@@ -237,10 +238,10 @@ void MainDialog::ajouteMessageSynthese(const QString& message)
     ajouteLigneSynthese(echappe(message), message);
 }
 
-void MainDialog::ajouteLigneSynthese(const QString& html, const QString& trace)
+void MainDialog::ajouteLigneSynthese(const QString& html, const QString& trace, bool horsLimite)
 {
     qDebug().noquote() << "message diagnostic :" << trace;
-    if (m_nombreLignes >= m_nombreLignesMax)
+    if (!horsLimite && m_nombreLignes >= m_nombreLignesMax)
         return;
     auto* ligne = new QLabel(QStringLiteral("- ") + html);
     ligne->setTextFormat(Qt::RichText);
@@ -276,6 +277,7 @@ void MainDialog::endDiagnostic()
         for (const QString& message : syntheses)
             ajouteMessageSynthese(message);
     }
+    ajouteLigneChangements();
 
     generateArbre();
 
@@ -295,6 +297,29 @@ void MainDialog::endDiagnostic()
     setUpdatesEnabled(true);
     show();
     qDebug() << "<MainDialog::endDiagnostic";
+}
+
+// Une ligne qui ouvre la liste de ce qui a changé depuis le diagnostic précédent, quand il y en a.
+void MainDialog::ajouteLigneChangements()
+{
+    if (!m_builder)
+        return;
+    const Changements& changements = m_builder->rapport()->changements();
+    if (changements.premierDiagnostic() || changements.aucun())
+        return;
+    const QString texte = QStringLiteral("Ce qui a changé depuis le ") + changements.datePrecedente();
+    const QString lien = QStringLiteral("<a href=\"veskor:") + QLatin1String(CHEMIN_CHANGEMENTS) +
+                         QStringLiteral("\" style=\"color:rgb(236, 237, 237);\">") + echappe(texte) +
+                         QStringLiteral("</a>");
+    ajouteLigneSynthese(lien, texte, true);
+}
+
+void MainDialog::afficheChangements()
+{
+    if (!m_builder)
+        return;
+    const Changements& changements = m_builder->rapport()->changements();
+    boites::information(this, changements.titre(), changements.lignes().join(QLatin1Char('\n')));
 }
 
 void MainDialog::ajouteSyntheseReseau(int code)
@@ -333,6 +358,8 @@ void MainDialog::openUrl(const QUrl& url)
     qDebug().noquote() << ">MainDialog::openUrl" << url.toString();
     if (url.path() == QLatin1String(CHEMIN_MISE_A_JOUR))
         updateSoftware();
+    else if (url.path() == QLatin1String(CHEMIN_CHANGEMENTS))
+        afficheChangements();
 }
 
 void MainDialog::afficheRapportTechnique()

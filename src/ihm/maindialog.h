@@ -76,7 +76,9 @@ private:
     void razSyntheseDiagnostic();
     void ajouteMessageSynthese(const QString& message);
     // Ajoute une ligne de synthèse dont le texte est déjà du HTML (lien du programme lui-même).
-    void ajouteLigneSynthese(const QString& html, const QString& trace);
+    void ajouteLigneSynthese(const QString& html, const QString& trace, bool horsLimite = false);
+    void ajouteLigneChangements();
+    void afficheChangements();
 
     DiagnosticBuilder* m_builder;
     UpdateManager* m_updateManager;

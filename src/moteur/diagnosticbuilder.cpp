@@ -3,6 +3,7 @@
 #include "chemins.h"
 #include "configuration.h"
 #include "fichier.h"
+#include "historique.h"
 #include "infosysteme.h"
 #include "installation.h"
 #include "lecteur.h"
@@ -104,6 +105,7 @@ void DiagnosticBuilder::run()
     m_infoSysteme->retreive();
 
     remplitRapport();
+    compareAuPrecedent();
     emit diagnosticInProgress();
     qDebug() << "<DiagnosticBuilder::retrieve";
 }
@@ -242,6 +244,16 @@ void DiagnosticBuilder::remplitRapport()
     }
     m_rapport->ajouteInfoSysteme(m_infoSysteme);
     m_rapport->ajouteSyntheses(m_syntheses);
+}
+
+// Le rapport est comparé au plus récent de l'historique, puis y est copié.
+void DiagnosticBuilder::compareAuPrecedent()
+{
+    const QDir journaux = repertoireLog();
+    const QDomDocument precedent = historique::dernier(journaux);
+    m_rapport->setChangements(precedent.isNull() ? Changements()
+                                                 : Changements::compare(precedent, m_rapport->document()));
+    historique::enregistre(m_rapport->texteRapportXml(), journaux, m_rapport->dateHeure());
 }
 
 void DiagnosticBuilder::rechercheInstalleurs()

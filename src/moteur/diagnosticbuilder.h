@@ -73,6 +73,7 @@ private:
     void diagnostiqueCartes(QList<Ressource*>& ressources);
     void prendLogiciels(Logiciels& logiciels);
     void remplitRapport();
+    void compareAuPrecedent();
 
     const Configuration* m_configuration;
     QList<Produit*> m_produits;

@@ -4,6 +4,7 @@
 #include "constantes.h"
 #include "diagnosticbuilder.h"
 #include "plateforme.h"
+#include "rapportjson.h"
 #include "rapporttechnique.h"
 #include "trace.h"
 #include "updatemanager.h"
@@ -11,21 +12,28 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QSaveFile>
 
 #include <cstdio>
 
 namespace {
 
 const char AIDE[] =
-    "Usage : veskor-rapport [--sortie <répertoire>]\n"
+    "Usage : veskor-rapport [--sortie <répertoire>] [--json <fichier>]\n"
     "\n"
     "Fait le diagnostic du poste de travail sans fenêtre, comme Veskor : logiciels de carte de santé,\n"
     "lecteurs, cartes, ports COM, système, navigateurs et réseau. Affiche la synthèse (une ligne par\n"
-    "anomalie) et le résultat du test du réseau, puis écrit rapport.xml et rapport.html.\n"
+    "anomalie), ce qui a changé depuis le diagnostic précédent et le résultat du test du réseau,\n"
+    "puis écrit rapport.xml et rapport.html.\n"
     "\n"
     "Options :\n"
     "  --sortie <répertoire>  répertoire où écrire les rapports (créé au besoin) ; par défaut, le\n"
     "                         répertoire des journaux de Veskor\n"
+    "  --json <fichier>       écrit aussi le rapport en JSON dans <fichier> ; avec « - », sur la\n"
+    "                         sortie standard (le texte part alors sur l'erreur standard)\n"
     "  --version              affiche la version\n"
     "  -h, --help             affiche cette aide\n"
     "\n"
@@ -41,9 +49,32 @@ const char AIDE[] =
 // La copie de rapportTechnique.xsl compilée dans le programme (ressources/veskor-rapport.qrc).
 const char FEUILLE_DE_SECOURS[] = ":/veskor-rapport/rapportTechnique.xsl";
 
+// Avec --json -, la sortie standard ne porte que le JSON : le texte passe sur l'erreur standard.
+bool g_texteSurErreur = false;
+
 void ecrit(std::FILE* flux, const QString& texte)
 {
-    plateforme::ecritLigneConsole(flux == stderr, texte.toStdString());
+    plateforme::ecritLigneConsole(flux == stderr || g_texteSurErreur, texte.toStdString());
+}
+
+// Un argument d'option, attaché ("--json=f") ou suivant ; "" quand il manque.
+QString valeurOption(const QStringList& arguments, int& i, const QString& option)
+{
+    const QString& a = arguments.at(i);
+    if (a != option)
+        return a.mid(option.size() + 1);
+    return i + 1 < arguments.size() ? arguments.at(++i) : QString();
+}
+
+bool ecritJson(const QString& chemin, const QByteArray& json)
+{
+    if (chemin == QLatin1String("-")) {
+        QFile sortie;
+        return sortie.open(stdout, QIODevice::WriteOnly) && sortie.write(json) == json.size() &&
+               sortie.flush();
+    }
+    QSaveFile fichier(chemin);
+    return fichier.open(QIODevice::WriteOnly) && fichier.write(json) == json.size() && fichier.commit();
 }
 
 int mauvaiseUtilisation(const QString& texte)
@@ -103,6 +134,7 @@ int main(int argc, char* argv[])
 
     // L'aide, la version et une mauvaise utilisation ne touchent pas à la trace du dernier diagnostic.
     QString sortie;
+    QString json;
     const QStringList arguments = application.arguments().mid(1);
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments.at(i);
@@ -115,13 +147,14 @@ int main(int argc, char* argv[])
             return 0;
         }
         if (a == QLatin1String("--sortie") || a.startsWith(QLatin1String("--sortie="))) {
-            const bool attachee = a != QLatin1String("--sortie");
-            if (!attachee && i + 1 < arguments.size())
-                sortie = arguments.at(++i);
-            else if (attachee)
-                sortie = a.mid(9);
+            sortie = valeurOption(arguments, i, QStringLiteral("--sortie"));
             if (sortie.isEmpty())
                 return mauvaiseUtilisation(QStringLiteral("il manque le répertoire de l'option --sortie."));
+        } else if (a == QLatin1String("--json") || a.startsWith(QLatin1String("--json="))) {
+            json = valeurOption(arguments, i, QStringLiteral("--json"));
+            if (json.isEmpty())
+                return mauvaiseUtilisation(QStringLiteral("il manque le fichier de l'option --json."));
+            g_texteSurErreur = json == QLatin1String("-");
         } else {
             return mauvaiseUtilisation(QStringLiteral("argument inconnu « %1 ».").arg(a));
         }
@@ -146,6 +179,14 @@ int main(int argc, char* argv[])
     if (syntheses.isEmpty())
         lignes << QString::fromUtf8(veskor::TEXTE_AUCUNE_ANOMALIE);
     lignes << syntheses;
+    const Changements& changements = moteur.rapport()->changements();
+    if (changements.premierDiagnostic()) {
+        lignes << changements.lignes();
+    } else {
+        lignes << changements.titre() + QStringLiteral(" :");
+        for (const QString& l : changements.lignes())
+            lignes << QStringLiteral("  ") + l;
+    }
     // Le résultat du test du réseau, sur sa propre ligne : il ne change ni le verdict ni le code de
     // sortie, comme dans la fenêtre, mais il n'est jamais tu.
     lignes << QStringLiteral("Test du réseau : ") + reseau.texteResultat();
@@ -176,5 +217,16 @@ int main(int argc, char* argv[])
         ecrit(stderr, avis);
     }
     ecrit(stdout, QStringLiteral("Rapport : ") + rapport->cheminRapportHtml());
+    if (!json.isEmpty()) {
+        const QJsonObject resultatReseau{{QStringLiteral("code"), reseau.etat()},
+                                         {QStringLiteral("resultat"), reseau.texteResultat()},
+                                         {QStringLiteral("miseAJourDisponible"), reseau.majDisponible()}};
+        if (!ecritJson(json, rapportjson::texte(*rapport, resultatReseau))) {
+            ecrit(stderr, QStringLiteral("Problème d'accès au fichier ") + json + QLatin1Char('.'));
+            return 2;
+        }
+        if (json != QLatin1String("-"))
+            ecrit(stdout, QStringLiteral("JSON : ") + QFileInfo(json).absoluteFilePath());
+    }
     return syntheses.isEmpty() ? 0 : 1;
 }

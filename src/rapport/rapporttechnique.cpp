@@ -79,9 +79,11 @@ void RapportTechnique::initRapportTechnique()
                                                   QLatin1String(veskor::VERSION_PROGRAMME) +
                                                   QLatin1Char(')')));
     const QLocale locale = QLocale::system();
+    m_dateHeure = QDateTime::currentDateTime();
+    m_changements = Changements();
     m_dateDiagnostic.appendChild(m_document.createTextNode(
-        texteSur(locale.toString(QDate::currentDate(), QStringLiteral("dd MMM yyyy")) +
-                 QTime::currentTime().toString(QStringLiteral(" hh:mm")))));
+        texteSur(locale.toString(m_dateHeure.date(), QStringLiteral("dd MMM yyyy")) +
+                 m_dateHeure.time().toString(QStringLiteral(" hh:mm")))));
     m_document.insertBefore(
         m_document.createProcessingInstruction(QStringLiteral("xml"),
                                                QStringLiteral("version=\"1.0\" encoding=\"ISO-8859-1\"")),

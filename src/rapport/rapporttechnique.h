@@ -1,5 +1,8 @@
 #pragma once
 
+#include "changements.h"
+
+#include <QDateTime>
 #include <QDir>
 #include <QDomDocument>
 #include <QDomElement>
@@ -48,6 +51,15 @@ public:
     const QDomDocument& document() const { return m_document; }
     // Le document sérialisé avec une indentation de 1.
     QString texteXml() const { return m_document.toString(1); }
+    // Le texte de rapport.xml : celui de texteXml, les caractères hors du plan de base en une référence.
+    QString texteRapportXml() const;
+    // La date et l'heure du début du diagnostic (celles de dateDiagnostic).
+    QDateTime dateHeure() const { return m_dateHeure; }
+
+    // Ce qui a changé depuis le diagnostic précédent ; le rendu le passe à la feuille de style dans
+    // son paramètre "changements" (un document), rapport.xml ne le contient pas.
+    const Changements& changements() const { return m_changements; }
+    void setChangements(const Changements& changements) { m_changements = changements; }
     QString cheminRapportHtml() const { return m_cheminHtml; }
     QString rapportHtml() const { return m_html; }
     int codeErreur() const { return m_codeErreur; }
@@ -79,4 +91,6 @@ private:
     QString m_messageErreur;
     QString m_feuilleDeSecours;
     QString m_secoursUtilise;
+    QDateTime m_dateHeure;
+    Changements m_changements;
 };

@@ -40,6 +40,11 @@ QString reunitDemiCodets(const QString& xml)
 
 } // namespace
 
+QString RapportTechnique::texteRapportXml() const
+{
+    return reunitDemiCodets(m_document.toString(1));
+}
+
 void RapportTechnique::erreurFichier(const QString& message)
 {
     m_codeErreur = 6;
@@ -60,7 +65,7 @@ void RapportTechnique::sauvegardeRapportTechnique(const QString& cheminHtml, con
     m_messageErreur.clear();
     m_secoursUtilise.clear();
 
-    const QString xml = reunitDemiCodets(m_document.toString(1));
+    const QString xml = texteRapportXml();
     QFile fichierXml(repertoireXml.absoluteFilePath(QStringLiteral("rapport.xml")));
     if (fichierXml.exists())
         fichierXml.remove();
@@ -121,6 +126,12 @@ void RapportTechnique::sauvegardeRapportTechnique(const QString& cheminHtml, con
     QXmlNamePool noms;
     QXmlQuery requete(QXmlQuery::XSLT20, noms);
     requete.setFocus(&focus);
+    // Les changements depuis le diagnostic précédent : un second document, que la feuille lit par
+    // doc($changements) ; une feuille qui ne déclare pas le paramètre l'ignore.
+    QBuffer changements;
+    changements.setData(m_changements.document().toByteArray(1));
+    changements.open(QIODevice::ReadOnly);
+    requete.bindVariable(QStringLiteral("changements"), &changements);
     requete.setQuery(feuille, QUrl());
     QString html;
     requete.evaluateTo(&html);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+
+class RapportTechnique;
+
+// Le rapport technique en JSON : les faits de rapport.xml, la couleur, la date ISO 8601 et les
+// changements depuis le diagnostic précédent. Les clés sont décrites par docs/rapport.schema.json.
+namespace rapportjson {
+
+// `reseau` : le résultat du test du réseau, que le rapport XML ne porte pas.
+QJsonObject construit(const RapportTechnique& rapport, const QJsonObject& reseau);
+QByteArray texte(const RapportTechnique& rapport, const QJsonObject& reseau);
+
+} // namespace rapportjson
