@@ -8,12 +8,14 @@
   Contraintes du rendu :
   - la ligne qui porte "<h1>" recoit, a l'enregistrement, le numero d'incident et le commentaire :
     le titre est le seul contenu de h1 ;
-  - l'enregistrement met les lignes bout a bout : aucun texte ne doit dependre d'une fin de ligne
-    (les lignes des fichiers sont chacune dans son element) ;
+  - la page est reecrite indentee (seuls les elements qui ne contiennent que des elements le sont) :
+    aucun texte ne doit dependre d'un blanc entre deux elements (les lignes des fichiers sont
+    chacune dans son element) ;
   - la sortie est serialisee en XML et un texte fait seulement de blancs y disparait : un element
     vide s'ecrirait <div/>, qu'un navigateur lit comme une balise ouvrante. Un texte vide ou blanc
     est donc remplace par un trait d'union conditionnel, invisible ;
-  - le CSS ne contient ni "<", ni ">", ni "&" (ils seraient echappes dans l'element style) ;
+  - le CSS ne contient ni "<", ni ">", ni "&", ni guillemet double (ils seraient echappes dans
+    l'element style, que la page indentee reecrit) ;
   - ni script ni ressource externe : le repli des fichiers se fait avec details et summary ;
   - la page est aussi montree par la fenetre du rapport, dont le moteur (le texte riche de Qt) ne
     connait ni details, ni summary, ni display, ni border-radius : le titre d'un fichier est un h5
@@ -34,6 +36,9 @@
 -->
 <xsl:param name="changements" select="''"/>
 <xsl:variable name="docChangements" select="if (string($changements) != '') then doc($changements)/changements else ()"/>
+<!-- Le test du reseau, qui finit apres le diagnostic : un troisieme document, <reseau/> s'il n'est pas connu. -->
+<xsl:param name="reseau" select="''"/>
+<xsl:variable name="docReseau" select="if (string($reseau) != '') then doc($reseau)/reseau else ()"/>
 
 <xsl:variable name="aucuneAnomalie" as="xs:string">veskor n'a d&#233;tect&#233; aucune anomalie.</xsl:variable>
 
@@ -89,7 +94,7 @@
       <title><xsl:value-of select="v:texte(titre)"/></title>
       <style>
 body { margin: 0; padding: 16px 24px 32px 24px; background: #f3f5f8; color: #1e2a36;
-       font-family: "Segoe UI", Tahoma, Arial, sans-serif; font-size: 10pt; line-height: 1.35; }
+       font-family: 'Segoe UI', Tahoma, Arial, sans-serif; font-size: 10pt; line-height: 1.35; }
 h1 { margin: 0; color: rgb(11, 114, 181); font-size: 18pt; font-weight: bold; }
 h2 { margin: 22px 0 8px 0; padding: 5px 10px; border-radius: 6px; background: rgb(139, 174, 216);
      color: #ffffff; font-size: 12pt; }
@@ -104,6 +109,7 @@ p { margin: 4px 0; }
 .verdict.anomalie, .verdict.anomalie li { background: rgb(235, 31, 31); }
 .verdict .libelle { font-weight: bold; margin-bottom: 4px; }
 .bloc { background: #ffffff; border: 1px solid #d3dae3; border-radius: 8px; padding: 10px 14px; margin: 10px 0; }
+.cadre { background: #ffffff; border: 1px solid #d3dae3; border-radius: 8px; padding: 10px 14px; margin: 10px 0; }
 .bloc.anomalie { border-left: 6px solid rgb(235, 31, 31); }
 .bloc.correct { border-left: 6px solid rgb(122, 181, 29); }
 .bloc.absent { border-left: 6px solid #9aa3ad; }
@@ -111,7 +117,7 @@ table { border-collapse: collapse; width: 100%; margin: 4px 0; font-size: inheri
 th, td { border: 1px solid #d3dae3; padding: 3px 6px; text-align: left; vertical-align: top; }
 th { background: #e8eef5; font-weight: bold; white-space: nowrap; }
 table.fiche th { width: 11em; }
-td.chemin, td.code { font-family: Consolas, "Courier New", monospace; font-size: 9pt; word-break: break-all; }
+td.chemin, td.code { font-family: Consolas, 'Courier New', monospace; font-size: 9pt; word-break: break-all; }
 td.nombre { text-align: right; white-space: nowrap; }
 .etat { display: inline-block; padding: 0 8px; border-radius: 9px; color: #ffffff; font-weight: bold;
         white-space: nowrap; }
@@ -133,10 +139,20 @@ summary .nombre { color: #5a6675; }
 summary .alerte { color: rgb(200, 20, 20); font-weight: bold; }
 .repertoire { padding: 2px 8px; color: #5a6675; font-size: 9pt; }
 .lignes { margin: 0; padding: 4px 8px; border-top: 1px solid #d3dae3; max-height: 32em; overflow: auto;
-          font-family: Consolas, "Courier New", monospace; font-size: 9pt; background: #ffffff; }
+          font-family: Consolas, 'Courier New', monospace; font-size: 9pt; background: #ffffff; }
 .ligne { min-height: 1.35em; white-space: pre-wrap; word-break: break-all; }
+.miseajour { margin-top: 6px; font-weight: bold; }
+div.matieres { background: #ffffff; border: 1px solid #d3dae3; border-radius: 8px; padding: 6px 14px; margin: 10px 0; }
+div.matieres h4 { margin: 0 0 4px 0; }
+ul.matieres { margin: 0; padding-left: 20px; columns: 2; }
+ul.matieres ul { padding-left: 16px; }
 @media print {
-  body { background: #ffffff; }
+  body { background: #ffffff; padding: 0; }
+  div.matieres { display: none; }
+  h2, h3, h4, tr, summary { break-after: avoid; page-break-after: avoid; }
+  details::details-content { content-visibility: visible; display: block; }
+  details { border: none; }
+  summary { list-style: none; }
   .lignes { max-height: none; overflow: visible; }
 }
 </style>
@@ -146,6 +162,7 @@ summary .alerte { color: rgb(200, 20, 20); font-weight: bold; }
       <p class="date">Diagnostic du <xsl:value-of select="v:texte(dateDiagnostic)"/></p>
       <xsl:apply-templates select="syntheses"/>
       <xsl:apply-templates select="$docChangements"/>
+      <xsl:call-template name="tableDesMatieres"/>
       <xsl:call-template name="sommaire"/>
       <xsl:apply-templates select="produits"/>
       <h2 id="poste">Poste de travail</h2>
@@ -154,6 +171,7 @@ summary .alerte { color: rgb(200, 20, 20); font-weight: bold; }
       <xsl:apply-templates select="lecteurs"/>
       <xsl:apply-templates select="cartes"/>
       <xsl:apply-templates select="portcoms"/>
+      <xsl:call-template name="reseau"/>
     </body>
   </html>
 </xsl:template>
@@ -180,13 +198,64 @@ summary .alerte { color: rgb(200, 20, 20); font-weight: bold; }
         </xsl:for-each>
       </ul>
     </xsl:if>
+    <xsl:if test="exists($docReseau/miseAJour)">
+      <div class="miseajour" id="miseajour"><xsl:value-of select="v:texte($docReseau/miseAJour)"/></div>
+    </xsl:if>
   </div>
+</xsl:template>
+
+<!-- La table des matieres : chaque section du rapport, et chaque produit. -->
+<xsl:template name="tableDesMatieres">
+  <div class="matieres" id="matieres">
+    <h4>Sommaire</h4>
+    <ul class="matieres">
+      <li><a href="#synthese">Synth&#232;se</a></li>
+      <xsl:if test="exists($docChangements)">
+        <li><a href="#changements">Changements</a></li>
+      </xsl:if>
+      <li><a href="#produits">Produits</a>
+        <xsl:if test="exists(produits/produit)">
+          <ul>
+            <xsl:for-each select="produits/produit">
+              <li><a href="#produit-{position()}"><xsl:value-of select="v:texte(nom)"/></a></li>
+            </xsl:for-each>
+          </ul>
+        </xsl:if>
+      </li>
+      <li><a href="#systeme">Syst&#232;me</a></li>
+      <li><a href="#navigateurs">Navigateurs</a></li>
+      <li><a href="#lecteurs">Lecteurs</a></li>
+      <li><a href="#cartes">Cartes</a></li>
+      <li><a href="#ports">Ports COM</a></li>
+      <li><a href="#reseau">R&#233;seau</a></li>
+    </ul>
+  </div>
+</xsl:template>
+
+<!-- Le test du reseau et la mise a jour. -->
+<xsl:template name="reseau">
+  <h3 id="reseau">R&#233;seau</h3>
+  <xsl:choose>
+    <xsl:when test="exists($docReseau/resultat)">
+      <table class="fiche">
+        <tr><th>Test du r&#233;seau</th><td><xsl:value-of select="v:texte($docReseau/resultat)"/></td></tr>
+        <tr class="{if (exists($docReseau/miseAJour)) then 'anomalie' else 'correct'}">
+          <th>Mise &#224; jour</th>
+          <td><xsl:value-of select="if (exists($docReseau/miseAJour)) then v:texte($docReseau/miseAJour)
+                                    else 'Aucune mise &#224; jour disponible.'"/></td>
+        </tr>
+      </table>
+    </xsl:when>
+    <xsl:otherwise>
+      <p class="vide">Le test du r&#233;seau n'a pas de r&#233;sultat.</p>
+    </xsl:otherwise>
+  </xsl:choose>
 </xsl:template>
 
 <!-- Changements depuis le diagnostic precedent. -->
 <xsl:template match="changements">
   <h2 id="changements"><xsl:value-of select="v:texte(titre)"/></h2>
-  <div class="bloc changements">
+  <div class="cadre changements">
     <xsl:choose>
       <xsl:when test="@premier = 'oui'">
         <p class="vide">Premier diagnostic de ce poste : aucun diagnostic pr&#233;c&#233;dent &#224; comparer.</p>
@@ -429,7 +498,7 @@ summary .alerte { color: rgb(200, 20, 20); font-weight: bold; }
 </xsl:template>
 
 <xsl:template match="infoSysteme">
-  <h3>Syst&#232;me</h3>
+  <h3 id="systeme">Syst&#232;me</h3>
   <table class="fiche">
     <tr><th>Processeur</th><td><xsl:value-of select="v:texte(processeur)"/></td></tr>
     <tr><th>Syst&#232;me</th><td><xsl:value-of select="v:texte(nom)"/></td></tr>
@@ -442,7 +511,7 @@ summary .alerte { color: rgb(200, 20, 20); font-weight: bold; }
 </xsl:template>
 
 <xsl:template match="navigateurs">
-  <h3>Navigateurs</h3>
+  <h3 id="navigateurs">Navigateurs</h3>
   <xsl:choose>
     <xsl:when test="exists(navigateur)">
       <table class="navigateurs">
@@ -463,17 +532,12 @@ summary .alerte { color: rgb(200, 20, 20); font-weight: bold; }
 </xsl:template>
 
 <xsl:template match="lecteurs">
-  <h3>Lecteurs</h3>
+  <h3 id="lecteurs">Lecteurs</h3>
   <xsl:choose>
     <xsl:when test="exists(lecteur)">
       <table class="lecteurs">
-        <tr><th>Lecteur</th><th>Description</th></tr>
-        <xsl:for-each select="lecteur">
-          <tr>
-            <td><xsl:value-of select="v:texte(nom)"/></td>
-            <td><xsl:value-of select="v:texte(description)"/></td>
-          </tr>
-        </xsl:for-each>
+        <tr><th>&#201;tat</th><th>Lecteur</th><th>Description</th></tr>
+        <xsl:apply-templates select="lecteur"/>
       </table>
     </xsl:when>
     <xsl:otherwise>
@@ -482,15 +546,32 @@ summary .alerte { color: rgb(200, 20, 20); font-weight: bold; }
   </xsl:choose>
 </xsl:template>
 
+<!-- Un lecteur en echec est un enregistrement "Erreur ..." (lecteurs serie ou PC/SC illisibles). -->
+<xsl:template match="lecteur">
+  <xsl:variable name="classe" select="if (starts-with(normalize-space(nom), 'Erreur')) then 'anomalie' else 'correct'"/>
+  <tr class="{$classe}">
+    <td><span class="etat {$classe}"><xsl:value-of select="$classe"/></span></td>
+    <td><xsl:value-of select="v:texte(nom)"/></td>
+    <td><xsl:value-of select="v:texte(description)"/></td>
+  </tr>
+</xsl:template>
+
+<xsl:template match="carte">
+  <xsl:variable name="classe" select="if (normalize-space(nom) = 'Aucune carte pr&#233;sente') then 'absent' else 'correct'"/>
+  <tr class="{$classe}">
+    <td><span class="etat {$classe}"><xsl:value-of select="if ($classe = 'absent') then 'absente' else 'pr&#233;sente'"/></span></td>
+    <td><xsl:value-of select="v:texte(nom)"/></td>
+  </tr>
+</xsl:template>
+
 <xsl:template match="cartes">
-  <h3>Cartes</h3>
+  <h3 id="cartes">Cartes</h3>
   <xsl:choose>
     <xsl:when test="exists(carte)">
-      <ul class="liste">
-        <xsl:for-each select="carte">
-          <li><xsl:value-of select="v:texte(nom)"/></li>
-        </xsl:for-each>
-      </ul>
+      <table class="cartes">
+        <tr><th>&#201;tat</th><th>Carte</th></tr>
+        <xsl:apply-templates select="carte"/>
+      </table>
     </xsl:when>
     <xsl:otherwise>
       <p class="vide">Aucune carte.</p>
@@ -499,7 +580,7 @@ summary .alerte { color: rgb(200, 20, 20); font-weight: bold; }
 </xsl:template>
 
 <xsl:template match="portcoms">
-  <h3>Ports COM</h3>
+  <h3 id="ports">Ports COM</h3>
   <xsl:choose>
     <xsl:when test="exists(portcom)">
       <table class="ports">

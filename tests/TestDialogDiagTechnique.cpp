@@ -31,18 +31,22 @@ QByteArray litOctets(const QString& chemin)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Ce qu'une copie doit contenir : les lignes de la source bout à bout, `insere` après la première
-// ligne qui contient "<h1>".
+// Ce qu'une copie doit contenir : les lignes de la source, chacune avec sa fin de ligne (la copie
+// garde l'indentation du rapport), `insere` au bout de la première ligne qui contient "<h1>".
 QByteArray copieAttendue(const QByteArray& source, const QByteArray& insere)
 {
+    QList<QByteArray> lignes = source.split('\n');
+    if (!lignes.isEmpty() && lignes.last().isEmpty())
+        lignes.removeLast();
     QByteArray r;
     bool fait = false;
-    for (const QByteArray& ligne : source.split('\n')) {
+    for (const QByteArray& ligne : qAsConst(lignes)) {
         r += ligne;
         if (!fait && ligne.contains("<h1>")) {
             r += insere;
             fait = true;
         }
+        r += '\n';
     }
     return r;
 }

@@ -1,6 +1,7 @@
 // Rendu du rapport : rapport.xml, la feuille de style installée, rapport.html et ce que montre la page.
 #include "TestRenduOutils.h"
 
+#include "lecteur.h"
 #include "postedetravail.h"
 #include "rapporttechnique.h"
 
@@ -110,6 +111,11 @@ private slots:
     void contenuDuRapport();
     void fichiersReplies();
     void lignesMisesBoutABout();
+    void tableDesMatieres();
+    void etatDesLecteursEtDesCartes();
+    void reseauEtMiseAJour_data();
+    void reseauEtMiseAJour();
+    void pageIndenteeEtImprimable();
 };
 
 void TestRendu::deuxRendusIdentiques()
@@ -535,6 +541,144 @@ void TestRendu::lignesMisesBoutABout()
     for (QString& t : textesAvant)
         t.remove(QLatin1Char('\n'));
     QCOMPARE(textesNonBlancs(apres), textesAvant);
+}
+
+// Le sommaire mène à chaque section et à chaque produit ; chaque lien a sa cible.
+void TestRendu::tableDesMatieres()
+{
+    PosteDeTravail poste;
+    poste.installeFeuilleDeStyle();
+    RapportTechnique r;
+    remplitRapport(r, poste, {QStringLiteral("Une anomalie.")});
+    r.setChangements(Changements());
+    r.sauvegardeRapportTechnique(cheminHtml(poste));
+    const QDomDocument d = page(r.rapportHtml());
+    QVERIFY(!d.isNull());
+    const QDomElement matieres = parId(d, QStringLiteral("matieres"));
+    QVERIFY(!matieres.isNull());
+    QStringList cibles;
+    for (const QDomElement& a : elements(matieres, QStringLiteral("a")))
+        cibles << a.attribute(QStringLiteral("href"));
+    QCOMPARE(cibles, (QStringList{"#synthese", "#changements", "#produits", "#produit-1", "#produit-2",
+                                  "#produit-3", "#produit-4", "#systeme", "#navigateurs", "#lecteurs",
+                                  "#cartes", "#ports", "#reseau"}));
+    for (const QString& c : cibles)
+        QVERIFY2(!parId(d, c.mid(1)).isNull(), qPrintable(c));
+    // Le sommaire vient après la synthèse et ses changements.
+    const QString html = r.rapportHtml();
+    QVERIFY(html.indexOf(QStringLiteral("id=\"changements\"")) <
+            html.indexOf(QStringLiteral("id=\"matieres\"")));
+}
+
+// Une colonne d'état dans les tableaux des lecteurs et des cartes ; un lecteur en échec est mis en
+// avant comme un produit en anomalie.
+void TestRendu::etatDesLecteursEtDesCartes()
+{
+    PosteDeTravail poste;
+    poste.installeFeuilleDeStyle();
+    RapportTechnique r;
+    remplitRapport(r, poste, {QStringLiteral("Une anomalie.")});
+    const Lecteur erreur(QStringLiteral("SCardListReaders a échoué."), QStringLiteral("Erreur PC/SC"), 31, 0);
+    r.ajouteLecteur(&erreur);
+    r.ajouteCarte(QStringLiteral("Aucune carte présente"));
+    r.sauvegardeRapportTechnique(cheminHtml(poste));
+    const QDomDocument d = page(r.rapportHtml());
+    QVERIFY(!d.isNull());
+    QStringList lecteurs;
+    for (const QDomElement& tr :
+         elements(avecClasse(d, QStringLiteral("lecteurs")).value(0), QStringLiteral("tr")).mid(1))
+        lecteurs << tr.attribute(QStringLiteral("class")) + QLatin1Char('/') +
+                        textes(elements(tr, QStringLiteral("td"))).join(QLatin1Char('|'));
+    QCOMPARE(lecteurs, (QStringList{"correct/correct|Lecteur PC/SC n°1|Lecteur \"Virtual PCD 00 00\"",
+                                    "anomalie/anomalie|Erreur PC/SC|SCardListReaders a échoué."}));
+    QCOMPARE(
+        textes(elements(avecClasse(d, QStringLiteral("lecteurs")).value(0), QStringLiteral("th"))).first(),
+        QStringLiteral("État"));
+    QStringList cartes;
+    for (const QDomElement& tr :
+         elements(avecClasse(d, QStringLiteral("cartes")).value(0), QStringLiteral("tr")).mid(1))
+        cartes << tr.attribute(QStringLiteral("class")) + QLatin1Char('/') +
+                      textes(elements(tr, QStringLiteral("td"))).join(QLatin1Char('|'));
+    QCOMPARE(cartes,
+             (QStringList{"correct/présente|Carte de professionnel de santé présente dans le lecteur n°1",
+                          "absent/absente|Aucune carte présente"}));
+}
+
+void TestRendu::reseauEtMiseAJour_data()
+{
+    QTest::addColumn<QString>("resultat");
+    QTest::addColumn<QString>("miseAJour");
+    QTest::addColumn<QString>("attendu");
+    QTest::newRow("mise à jour disponible") << "Le serveur de mise à jour veskor a répondu."
+                                            << "Une mise à jour du logiciel veskor est disponible."
+                                            << "Une mise à jour du logiciel veskor est disponible.";
+    QTest::newRow("à jour") << "Le serveur de mise à jour veskor a répondu."
+                            << ""
+                            << "Aucune mise à jour disponible.";
+    QTest::newRow("test inconnu") << ""
+                                  << ""
+                                  << "Le test du réseau n'a pas de résultat.";
+}
+
+// Le test du réseau a sa section ; une mise à jour disponible a sa ligne sous la synthèse.
+void TestRendu::reseauEtMiseAJour()
+{
+    QFETCH(QString, resultat);
+    QFETCH(QString, miseAJour);
+    QFETCH(QString, attendu);
+    PosteDeTravail poste;
+    poste.installeFeuilleDeStyle();
+    RapportTechnique r;
+    remplitRapport(r, poste, {});
+    r.setReseau(resultat, miseAJour);
+    r.sauvegardeRapportTechnique(cheminHtml(poste));
+    const QDomDocument d = page(r.rapportHtml());
+    QVERIFY(!d.isNull());
+    const QString html = r.rapportHtml();
+    const QString section = html.mid(html.indexOf(QStringLiteral("<h3 id=\"reseau\">")));
+    QVERIFY2(section.contains(attendu), qPrintable(section.left(600)));
+    if (!resultat.isEmpty())
+        QVERIFY(section.contains(resultat));
+    const QDomElement ligne = parId(d, QStringLiteral("miseajour"));
+    QCOMPARE(ligne.isNull(), miseAJour.isEmpty());
+    if (!miseAJour.isEmpty()) {
+        QCOMPARE(ligne.text(), miseAJour);
+        QCOMPARE(ligne.parentNode().toElement().attribute(QStringLiteral("id")), QStringLiteral("synthese"));
+    }
+}
+
+// La page est indentée (rapport.html se lit ligne à ligne, comme sa copie enregistrée), sans que
+// ses textes changent ; à l'impression, les fichiers repliés se déplient.
+void TestRendu::pageIndenteeEtImprimable()
+{
+    PosteDeTravail poste;
+    poste.installeFeuilleDeStyle();
+    RapportTechnique r;
+    remplitRapport(r, poste, {}, 2000);
+    r.sauvegardeRapportTechnique(cheminHtml(poste));
+    QCOMPARE(r.codeErreur(), 0);
+    const QByteArray html = litOctets(cheminHtml(poste));
+    int plusLongue = 0;
+    for (const QByteArray& ligne : html.split('\n'))
+        plusLongue = qMax(plusLongue, int(ligne.size()));
+    QVERIFY2(plusLongue < 2000, qPrintable(QString::number(plusLongue)));
+    QVERIFY(QString::fromLatin1(html).contains(QRegularExpression(QStringLiteral("\n +<h1>"))));
+    const QDomDocument d = page(r.rapportHtml());
+    QVERIFY(!d.isNull());
+    // Les lignes des journaux gardent leur texte exact, sans blanc ajouté.
+    QVERIFY(avecClasse(d, QStringLiteral("ligne")).size() >= 2000);
+    for (const QDomElement& l : avecClasse(d, QStringLiteral("ligne")))
+        QVERIFY(!l.text().startsWith(QLatin1Char('\n')) && !l.text().endsWith(QLatin1Char(' ')));
+    // Le CSS n'est pas réécrit : un navigateur ne décode aucune entité dans l'élément style.
+    const QByteArray css =
+        html.mid(html.indexOf("<style>"), html.indexOf("</style>") - html.indexOf("<style>"));
+    QVERIFY(css.contains("font-family") && !css.contains('&'));
+    const QString style = elements(d, QStringLiteral("style")).value(0).text();
+    const int impression = style.indexOf(QStringLiteral("@media print"));
+    QVERIFY(impression > 0);
+    QVERIFY(style.indexOf(
+                QStringLiteral("details::details-content { content-visibility: visible; display: block; }"),
+                impression) > impression);
 }
 
 QTEST_GUILESS_MAIN(TestRendu)

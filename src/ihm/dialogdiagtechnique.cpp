@@ -199,6 +199,8 @@ QString DialogDiagTechnique::copieRapport(const QString& source, const QString& 
             ecriture << blocIncident << blocCommentaire;
             insere = true;
         }
+        // Chaque ligne garde sa fin : la copie reste indentée comme rapport.html.
+        ecriture << QLatin1Char('\n');
     }
     ecriture.flush();
     const bool lu = lecture.status() == QTextStream::Ok && entree.error() == QFileDevice::NoError;

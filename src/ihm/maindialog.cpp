@@ -367,6 +367,10 @@ void MainDialog::afficheRapportTechnique()
     qDebug() << ">MainDialog::afficheRapportTechnique";
     if (!m_builder)
         return;
+    if (m_updateManager)
+        m_builder->rapport()->setReseau(
+            m_updateManager->texteResultat(),
+            m_updateManager->majDisponible() ? QString::fromUtf8(TEXTE_MISE_A_JOUR) : QString());
     const QString erreur = m_builder->sauvegardeRapportTechnique();
     if (!erreur.isEmpty()) {
         boites::information(nullptr, QStringLiteral("Rapport technique"), erreur);

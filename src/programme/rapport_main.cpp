@@ -203,6 +203,10 @@ int main(int argc, char* argv[])
     // Sans fenêtre pour le dire, un poste sans le répertoire des données de Veskor (une copie du
     // programme, tout hôte Linux) a quand même son rapport HTML.
     rapport->setFeuilleDeSecours(QLatin1String(FEUILLE_DE_SECOURS));
+    rapport->setReseau(reseau.texteResultat(),
+                       reseau.majDisponible()
+                           ? QStringLiteral("Une mise à jour du logiciel veskor est disponible.")
+                           : QString());
     rapport->sauvegardeRapportTechnique(repertoire.absoluteFilePath(QStringLiteral("rapport.html")),
                                         repertoire);
     if (rapport->codeErreur() != 0) {

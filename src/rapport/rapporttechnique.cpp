@@ -81,6 +81,8 @@ void RapportTechnique::initRapportTechnique()
     const QLocale locale = QLocale::system();
     m_dateHeure = QDateTime::currentDateTime();
     m_changements = Changements();
+    m_resultatReseau.clear();
+    m_miseAJour.clear();
     m_dateDiagnostic.appendChild(m_document.createTextNode(
         texteSur(locale.toString(m_dateHeure.date(), QStringLiteral("dd MMM yyyy")) +
                  m_dateHeure.time().toString(QStringLiteral(" hh:mm")))));

@@ -60,6 +60,13 @@ public:
     // son paramètre "changements" (un document), rapport.xml ne le contient pas.
     const Changements& changements() const { return m_changements; }
     void setChangements(const Changements& changements) { m_changements = changements; }
+    // Le test du réseau, qui finit après le diagnostic : passé à la feuille dans son paramètre
+    // "reseau" (un document). `miseAJour` : la phrase de la mise à jour disponible, vide sinon.
+    void setReseau(const QString& resultat, const QString& miseAJour)
+    {
+        m_resultatReseau = resultat;
+        m_miseAJour = miseAJour;
+    }
     QString cheminRapportHtml() const { return m_cheminHtml; }
     QString rapportHtml() const { return m_html; }
     int codeErreur() const { return m_codeErreur; }
@@ -93,4 +100,6 @@ private:
     QString m_secoursUtilise;
     QDateTime m_dateHeure;
     Changements m_changements;
+    QString m_resultatReseau;
+    QString m_miseAJour;
 };

@@ -11,6 +11,8 @@
 #include <QTextStream>
 #include <QXmlNamePool>
 #include <QXmlQuery>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 namespace {
 
@@ -36,6 +38,62 @@ QString reunitDemiCodets(const QString& xml)
         return xml;
     r += xml.midRef(debut);
     return r;
+}
+
+// La page indentée d'une espace par niveau, comme rapport.xml : rapport.html et sa copie enregistrée
+// se lisent ligne à ligne au lieu d'une seule ligne de plusieurs dizaines de kilooctets. Seuls les
+// éléments qui ne contiennent que des éléments sont indentés : aucun texte ne change. Une page qui
+// n'est pas du XML bien formé (une feuille de style d'un poste) reste telle quelle.
+QString indente(const QString& html)
+{
+    QXmlStreamReader lecteur(html);
+    QString r;
+    QXmlStreamWriter redacteur(&r);
+    redacteur.setAutoFormatting(true);
+    redacteur.setAutoFormattingIndent(1);
+    while (!lecteur.atEnd()) {
+        switch (lecteur.readNext()) {
+        case QXmlStreamReader::StartElement:
+            redacteur.writeStartElement(lecteur.qualifiedName().toString());
+            redacteur.writeAttributes(lecteur.attributes());
+            break;
+        case QXmlStreamReader::EndElement:
+            redacteur.writeEndElement();
+            break;
+        case QXmlStreamReader::Characters:
+            redacteur.writeCharacters(lecteur.text().toString());
+            break;
+        case QXmlStreamReader::Comment:
+            redacteur.writeComment(lecteur.text().toString());
+            break;
+        case QXmlStreamReader::DTD:
+            redacteur.writeDTD(lecteur.text().toString());
+            break;
+        default:
+            break;
+        }
+    }
+    if (lecteur.hasError())
+        return html;
+    return r.trimmed();
+}
+
+// Le test du réseau pour la feuille de style : <reseau/> tant qu'il n'est pas connu.
+QDomDocument documentReseau(const QString& resultat, const QString& miseAJour)
+{
+    QDomDocument d;
+    QDomElement racine = d.createElement(QStringLiteral("reseau"));
+    d.appendChild(racine);
+    const QList<QPair<QString, QString>> enfants{{QStringLiteral("resultat"), resultat},
+                                                 {QStringLiteral("miseAJour"), miseAJour}};
+    for (const auto& e : enfants) {
+        if (e.second.isEmpty())
+            continue;
+        QDomElement element = d.createElement(e.first);
+        element.appendChild(d.createTextNode(RapportTechnique::texteSur(e.second)));
+        racine.appendChild(element);
+    }
+    return d;
 }
 
 } // namespace
@@ -132,10 +190,14 @@ void RapportTechnique::sauvegardeRapportTechnique(const QString& cheminHtml, con
     changements.setData(m_changements.document().toByteArray(1));
     changements.open(QIODevice::ReadOnly);
     requete.bindVariable(QStringLiteral("changements"), &changements);
+    QBuffer reseau;
+    reseau.setData(documentReseau(m_resultatReseau, m_miseAJour).toByteArray(1));
+    reseau.open(QIODevice::ReadOnly);
+    requete.bindVariable(QStringLiteral("reseau"), &reseau);
     requete.setQuery(feuille, QUrl());
     QString html;
     requete.evaluateTo(&html);
-    m_html = html;
+    m_html = indente(html);
 
     m_fichierHtml.setFileName(cheminHtml);
     m_cheminHtml = cheminHtml;
