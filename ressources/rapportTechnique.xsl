@@ -145,6 +145,7 @@ summary .alerte { color: rgb(200, 20, 20); font-weight: bold; }
 div.matieres { background: #ffffff; border: 1px solid #d3dae3; border-radius: 8px; padding: 6px 14px; margin: 10px 0; }
 div.matieres h4 { margin: 0 0 4px 0; }
 ul.matieres { margin: 0; padding-left: 20px; columns: 2; }
+ul.matieres li { break-inside: avoid-column; }
 ul.matieres ul { padding-left: 16px; }
 @media print {
   body { background: #ffffff; padding: 0; }
