@@ -6,7 +6,12 @@
 set -euo pipefail
 racine=$(cd "$(dirname "$0")/.." && pwd)
 construction=$(realpath -m "${1:-$racine/build}")
-command -v chromium > /dev/null || { echo "capture-rapport : chromium manque (scripts/installer-dependances.sh)" >&2; exit 1; }
+# Chromium ne sert qu'à cette capture : il n'est installé qu'ici, pas avec ce que demandent les tests.
+if ! command -v chromium > /dev/null; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get install -y --no-install-recommends chromium
+fi
 "$racine/scripts/construire.sh" "$construction"
 
 poste=$(mktemp -d "${TMPDIR:-/tmp}/veskor-capture.XXXXXX")

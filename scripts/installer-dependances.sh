@@ -16,8 +16,6 @@ PAQUETS=(
   # pairs réels des tests
   vsmartcard-vpcd vsmartcard-vpicc python3 python3-pycryptodome python3-jsonschema softhsm2 opensc
   osslsigncode wixl msitools openssl
-  # le rapport HTML vu par un vrai navigateur (scripts/capture-rapport.sh)
-  chromium
   # programme Windows 32 bits (MinGW-w64 i686, fils « posix »), son kit Qt, son paquet MSI, ses
   # tests sous Wine ; qemu-user-static et l'i386 de gcc pour les noyaux qui n'exécutent pas de code
   # 32 bits (scripts/wine32.sh)
