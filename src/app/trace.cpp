@@ -19,10 +19,37 @@ const char NOM_FICHIER[] = "traceVeskor.txt";
 std::atomic<bool> dansRepertoireCourant{false};
 QMutex verrou;
 thread_local bool dejaDansLeGestionnaire = false;
+// Le fichier de trace, ouvert au premier message et gardé ouvert : le répertoire des journaux n'est
+// résolu qu'une fois. Sans tampon, chaque ligne part vers le système dès son écriture, et reste dans
+// le fichier même si le programme s'arrête brutalement juste après.
+QFile* fichierOuvert = nullptr;
+bool ouvertureTentee = false;
 
 QByteArray encode(const QString& texte)
 {
     return QByteArray::fromStdString(plateforme::versEncodageSysteme(texte.toStdString()));
+}
+
+// Sous le verrou.
+void ferme()
+{
+    delete fichierOuvert;
+    fichierOuvert = nullptr;
+    ouvertureTentee = false;
+}
+
+// Sous le verrou : le fichier, ouvert à la première demande ; nul s'il ne peut pas l'être.
+QFile* fichier()
+{
+    if (!ouvertureTentee) {
+        ouvertureTentee = true;
+        auto* f = new QFile(chemin());
+        if (f->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+            fichierOuvert = f;
+        else
+            delete f;
+    }
+    return fichierOuvert;
 }
 
 void gestionnaire(QtMsgType, const QMessageLogContext&, const QString& message)
@@ -31,15 +58,13 @@ void gestionnaire(QtMsgType, const QMessageLogContext&, const QString& message)
     if (dejaDansLeGestionnaire)
         return;
     dejaDansLeGestionnaire = true;
-    const QString fichier = chemin();
     const QByteArray ligne = encode(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")) +
                                     QStringLiteral(": ") + message) +
                              QByteArray(plateforme::finDeLigne());
     {
         QMutexLocker l(&verrou);
-        QFile f(fichier);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Append))
-            f.write(ligne);
+        if (QFile* f = fichier())
+            f->write(ligne);
     }
     dejaDansLeGestionnaire = false;
 }
@@ -59,13 +84,19 @@ QString chemin()
 
 void vide(bool repertoireCourant)
 {
+    QMutexLocker l(&verrou);
+    ferme();
     dansRepertoireCourant = repertoireCourant;
     QFile::remove(chemin());
 }
 
 QtMessageHandler installe(bool repertoireCourant)
 {
-    dansRepertoireCourant = repertoireCourant;
+    {
+        QMutexLocker l(&verrou);
+        ferme();
+        dansRepertoireCourant = repertoireCourant;
+    }
     return qInstallMessageHandler(gestionnaire);
 }
 
