@@ -23,6 +23,12 @@ char separateurNatif();
 // Répertoire de l'exécutable en cours (sans séparateur final).
 std::string repertoireApplication();
 
+// À appeler au début du programme, avant tout autre fil : fixe le fuseau horaire du processus pour
+// qu'une heure locale ne relise pas la configuration du système à chaque appel. Sous Linux, sans TZ
+// défini, TZ devient ":/etc/localtime" (le même fuseau, lu une fois) ; un TZ défini par l'utilisateur
+// est gardé. Sans effet sous Windows.
+void fixeFuseauHoraire();
+
 // ---------------------------------------------------------------- textes du système
 
 // Le texte UTF-8 dans l'encodage 8 bits des fichiers texte du système : la page de code ANSI sous

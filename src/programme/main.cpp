@@ -1,9 +1,11 @@
 #include "application.h"
 #include "maindialog.h"
+#include "plateforme.h"
 #include "trace.h"
 
 int main(int argc, char* argv[])
 {
+    plateforme::fixeFuseauHoraire();
     // Un argument, quel qu'il soit, met la trace dans le répertoire courant.
     const bool traceDansRepertoireCourant = argc >= 2;
     trace::vide(traceDansRepertoireCourant);

@@ -130,6 +130,7 @@ private:
 
 int main(int argc, char* argv[])
 {
+    plateforme::fixeFuseauHoraire();
     QCoreApplication application(argc, argv);
 
     // L'aide, la version et une mauvaise utilisation ne touchent pas à la trace du dernier diagnostic.

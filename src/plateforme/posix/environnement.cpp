@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,6 +108,15 @@ std::vector<std::string> repertoiresPath()
             r.push_back(entree);
     }
     return r;
+}
+
+void fixeFuseauHoraire()
+{
+    // Sans TZ, la glibc vérifie /etc/localtime à chaque conversion en heure locale ; avec TZ, elle
+    // ne relit le fuseau que si la variable change.
+    if (std::getenv("TZ") == nullptr)
+        setenv("TZ", ":/etc/localtime", 0);
+    tzset();
 }
 
 } // namespace plateforme

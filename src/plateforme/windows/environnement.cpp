@@ -66,4 +66,9 @@ std::string repertoireApplication()
     return win::etroit(exe.substr(0, p == 2 && exe[1] == L':' ? 3 : p));
 }
 
+void fixeFuseauHoraire()
+{
+    // L'heure locale de Windows ne relit pas de fichier : rien à fixer.
+}
+
 } // namespace plateforme
