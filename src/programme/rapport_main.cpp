@@ -132,6 +132,9 @@ int main(int argc, char* argv[])
 {
     plateforme::fixeFuseauHoraire();
     QCoreApplication application(argc, argv);
+    // Sans fenêtre, aucun greffon de Qt ne sert : sans eux, le client HTTP ne charge pas ceux de
+    // gestion du réseau, qui interrogent le bus système.
+    QCoreApplication::setLibraryPaths({});
 
     // L'aide, la version et une mauvaise utilisation ne touchent pas à la trace du dernier diagnostic.
     QString sortie;

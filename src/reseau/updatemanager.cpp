@@ -57,9 +57,8 @@ UpdateManager::UpdateManager(QObject* parent, const Configuration* configuration
         QNetworkProxyQuery(urlVersion(), QNetworkProxyQuery::UrlRequest));
     if (!proxys.isEmpty()) {
         qDebug().noquote() << QStringLiteral("setProxy : ") + proxys.first().hostName();
-        m_accesReseau.setProxy(proxys.first());
+        m_mandataire = proxys.first();
     }
-    connect(&m_accesReseau, &QNetworkAccessManager::sslErrors, this, &UpdateManager::sslErrors);
     m_delai.setSingleShot(true);
     connect(&m_delai, &QTimer::timeout, this, &UpdateManager::delaiDepasse);
 }
@@ -84,6 +83,17 @@ void UpdateManager::init()
     m_messageReseau.clear();
     m_nomInstalleur.clear();
     qDebug() << "<UpdateManager::init";
+}
+
+QNetworkAccessManager* UpdateManager::accesReseau()
+{
+    if (!m_accesReseau) {
+        m_accesReseau = std::make_unique<QNetworkAccessManager>();
+        if (m_mandataire)
+            m_accesReseau->setProxy(*m_mandataire);
+        connect(m_accesReseau.get(), &QNetworkAccessManager::sslErrors, this, &UpdateManager::sslErrors);
+    }
+    return m_accesReseau.get();
 }
 
 Configuration::Limites UpdateManager::limites() const
@@ -179,7 +189,7 @@ void UpdateManager::envoieRequete()
     requete.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     m_tropLongue = false;
     m_recus = 0;
-    m_reponse = m_accesReseau.get(requete);
+    m_reponse = accesReseau()->get(requete);
     m_reponse->setReadBufferSize(TAMPON_REPONSE);
     connect(m_reponse, &QNetworkReply::finished, this, &UpdateManager::httpFinished);
     connect(m_reponse, &QNetworkReply::readyRead, this, &UpdateManager::httpReadyRead);

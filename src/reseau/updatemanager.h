@@ -4,11 +4,15 @@
 
 #include <QList>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QObject>
 #include <QSslError>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
+
+#include <memory>
+#include <optional>
 
 class QFile;
 class QNetworkReply;
@@ -34,7 +38,9 @@ public:
     // Les limites de veskor.ini (celles par défaut sans configuration).
     Configuration::Limites limites() const;
     QString nomInstalleur() const { return m_nomInstalleur; }
-    QNetworkAccessManager* accesReseau() { return &m_accesReseau; }
+    // Le client HTTP, créé au premier usage : le construire charge les greffons réseau de Qt, ce qui
+    // n'a pas à retarder le début du diagnostic.
+    QNetworkAccessManager* accesReseau();
     QUrl urlVersion() const;
     QUrl urlInstalleur() const;
     // Nom de fichier de l'installeur reçu, sans aucune partie répertoire ; vide quand il n'en a pas
@@ -68,7 +74,9 @@ private:
     const Configuration* m_configuration;
     QFile* m_fichierVersion = nullptr;
     QNetworkReply* m_reponse = nullptr;
-    QNetworkAccessManager m_accesReseau;
+    std::unique_ptr<QNetworkAccessManager> m_accesReseau;
+    // Le mandataire du système pour le serveur de mise à jour, donné au client HTTP à sa création.
+    std::optional<QNetworkProxy> m_mandataire;
     bool m_majDisponible = false;
     QString m_message;
     QString m_messageReseau;
