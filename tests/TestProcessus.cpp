@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <thread>
+
 class TestProcessus : public QObject {
     Q_OBJECT
 private slots:
@@ -11,6 +13,7 @@ private slots:
     void compteEtArrete();
     void cleVideNArreteRien();
     void arreteCinquanteAuPlus();
+    void instantaneCommunAuxComptes();
 };
 
 void TestProcessus::cle_data()
@@ -83,6 +86,28 @@ void TestProcessus::arreteCinquanteAuPlus()
     // Un second appel arrête le reste.
     QCOMPARE(p.arrete(), 3);
     QCOMPARE(p.compte(), 0);
+}
+
+// Le temps d'un instantané, tous les comptes du fil lisent la liste prise au premier : un processus
+// lancé ensuite n'y est pas, ni dans un autre fil ; après lui, chaque compte relit les processus.
+void TestProcessus::instantaneCommunAuxComptes()
+{
+    PosteDeTravail poste;
+    const QString nom = QStringLiteral("q%1tkm.exe").arg(QCoreApplication::applicationPid());
+    poste.lanceProcessus(nom);
+    {
+        Processus::Instantane instantane;
+        QCOMPARE(Processus(nom).compte(), 1);
+        poste.lanceProcessus(nom);
+        QCOMPARE(Processus(nom).compte(), 1);
+        QCOMPARE(Processus(QStringLiteral("q%1autre.exe").arg(QCoreApplication::applicationPid())).compte(),
+                 0);
+        int autreFil = -1;
+        std::thread fil([&] { autreFil = Processus(nom).compte(); });
+        fil.join();
+        QCOMPARE(autreFil, 2);
+    }
+    QCOMPARE(Processus(nom).compte(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestProcessus)

@@ -4,6 +4,22 @@
 
 #include <QDebug>
 
+namespace {
+
+thread_local Processus::Instantane* instantaneCourant = nullptr;
+
+} // namespace
+
+Processus::Instantane::Instantane() : m_precedent(instantaneCourant)
+{
+    instantaneCourant = this;
+}
+
+Processus::Instantane::~Instantane()
+{
+    instantaneCourant = m_precedent;
+}
+
 Processus::Processus(const QString& nom) : m_nom(nom) {}
 
 void Processus::calculeCle()
@@ -18,10 +34,21 @@ void Processus::calculeCle()
 int Processus::compte()
 {
     calculeCle();
-    std::vector<plateforme::ProcessusActif> liste;
     m_nombre = 0;
-    if (!plateforme::instantaneProcessus(liste))
+    std::vector<plateforme::ProcessusActif> propre;
+    const std::vector<plateforme::ProcessusActif>* lue = &propre;
+    if (Instantane* i = instantaneCourant) {
+        if (!i->m_pris) {
+            i->m_pris = true;
+            i->m_lu = plateforme::instantaneProcessus(i->m_liste);
+        }
+        if (!i->m_lu)
+            return 0;
+        lue = &i->m_liste;
+    } else if (!plateforme::instantaneProcessus(propre)) {
         return 0;
+    }
+    const std::vector<plateforme::ProcessusActif>& liste = *lue;
     const std::string cle = m_cle.toStdString();
     for (const auto& p : liste) {
         if (plateforme::executableCorrespond(p.executable, cle))

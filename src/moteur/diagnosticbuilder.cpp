@@ -11,6 +11,7 @@
 #include "navigateur.h"
 #include "pcsc.h"
 #include "portcom.h"
+#include "processus.h"
 #include "produitkorvel.h"
 #include "produitmrq.h"
 #include "produittessaro.h"
@@ -71,6 +72,8 @@ void DiagnosticBuilder::run()
 {
     // Démarrée tout de suite : son lancement recouvre les premières vérifications de fichiers.
     std::unique_ptr<sonde::Session> sonde = ouvreSonde();
+    // Zerna, Korvel et Tessaro comptent leurs processus sur une même lecture de la liste.
+    Processus::Instantane instantane;
     Logiciels logiciels;
     creeLogiciels(logiciels);
     qDebug() << ">DiagnosticBuilder::retrieve";
