@@ -116,6 +116,8 @@ private slots:
     void reseauEtMiseAJour_data();
     void reseauEtMiseAJour();
     void pageIndenteeEtImprimable();
+    void feuillePreparee_data();
+    void feuillePreparee();
 };
 
 void TestRendu::deuxRendusIdentiques()
@@ -679,6 +681,58 @@ void TestRendu::pageIndenteeEtImprimable()
     QVERIFY(style.indexOf(
                 QStringLiteral("details::details-content { content-visibility: visible; display: block; }"),
                 impression) > impression);
+}
+
+void TestRendu::feuillePreparee_data()
+{
+    QTest::addColumn<QString>("changement");
+    QTest::newRow("feuille inchangée") << "aucun";
+    QTest::newRow("feuille modifiée après la préparation") << "modifiee";
+    QTest::newRow("feuille installée après la préparation") << "installee";
+    QTest::newRow("feuille retirée après la préparation") << "retiree";
+}
+
+// Une feuille compilée d'avance donne la page même qu'un rendu sans préparation, et ne sert plus
+// quand rapportTechnique.xsl a changé entre-temps : c'est le fichier du moment qui compte.
+void TestRendu::feuillePreparee()
+{
+    QFETCH(QString, changement);
+    PosteDeTravail poste;
+    if (changement != QLatin1String("installee"))
+        poste.installeFeuilleDeStyle();
+    const QString feuille = poste.veskorCommun().filePath(QStringLiteral("rapportTechnique.xsl"));
+    const QString miseAJour = QStringLiteral("Une mise à jour du logiciel veskor est disponible.");
+    RapportTechnique r;
+    remplitRapport(r, poste, {QStringLiteral("Le lecteur n°1 ne répond pas.")});
+    r.prepareFeuille();
+    // Les documents liés au rendu remplacent ceux de la préparation.
+    r.setReseau(QStringLiteral("Le serveur de mise à jour veskor a répondu."), miseAJour);
+    if (changement == QLatin1String("modifiee")) {
+        QByteArray texte = litOctets(feuille);
+        texte.replace("Synth&#232;se : ", "Bilan : ");
+        poste.ecrit(feuille, texte);
+    } else if (changement == QLatin1String("installee")) {
+        poste.installeFeuilleDeStyle();
+    } else if (changement == QLatin1String("retiree")) {
+        QVERIFY(QFile::remove(feuille));
+    }
+    r.sauvegardeRapportTechnique(cheminHtml(poste));
+    const QByteArray prepare = litOctets(cheminHtml(poste));
+    const int codePrepare = r.codeErreur();
+
+    RapportTechnique sans;
+    remplitRapport(sans, poste, {QStringLiteral("Le lecteur n°1 ne répond pas.")});
+    sans.setReseau(QStringLiteral("Le serveur de mise à jour veskor a répondu."), miseAJour);
+    QFile::remove(cheminHtml(poste));
+    sans.sauvegardeRapportTechnique(cheminHtml(poste));
+    QCOMPARE(codePrepare, sans.codeErreur());
+    QCOMPARE(prepare, litOctets(cheminHtml(poste)));
+    if (changement == QLatin1String("modifiee"))
+        QVERIFY(prepare.contains("Bilan : "));
+    if (changement == QLatin1String("retiree"))
+        QCOMPARE(codePrepare, 6);
+    else
+        QVERIFY(prepare.contains("<h1>") && r.rapportHtml().contains(miseAJour));
 }
 
 QTEST_GUILESS_MAIN(TestRendu)

@@ -4,6 +4,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
+#include <thread>
+
 class TestTrace : public QObject {
     Q_OBJECT
 private slots:
@@ -14,6 +16,7 @@ private slots:
     void tousLesTypesDeMessage();
     void accentsEnLatin1();
     void deuxFilsNeMelangentPasLeursLignes();
+    void silenceDuSeulFilCourant();
     void entreGuillemets_data();
     void entreGuillemets();
 
@@ -151,6 +154,31 @@ void TestTrace::deuxFilsNeMelangentPasLeursLignes()
         const QByteArray texte = ligne.mid(17);
         QVERIFY(texte == QByteArray(200, 'a') || texte == QByteArray(200, 'b'));
     }
+}
+
+// Un travail fait d'avance n'écrit rien, le temps de son silence ; les autres fils tracent toujours.
+void TestTrace::silenceDuSeulFilCourant()
+{
+    PosteDeTravail poste;
+    installe(false);
+    qDebug("avant");
+    {
+        const trace::Silence silence;
+        qDebug("tu");
+        std::thread autre([] { qDebug("autre fil"); });
+        autre.join();
+        {
+            const trace::Silence imbriquee;
+            qDebug("tu aussi");
+        }
+        qWarning("toujours tu");
+    }
+    qDebug("apres");
+    const auto l = lignes(poste.temp().filePath(QStringLiteral("traceVeskor.txt")));
+    QCOMPARE(l.size(), 3);
+    QCOMPARE(l[0].mid(17), QByteArray("avant"));
+    QCOMPARE(l[1].mid(17), QByteArray("autre fil"));
+    QCOMPARE(l[2].mid(17), QByteArray("apres"));
 }
 
 void TestTrace::entreGuillemets_data()

@@ -108,6 +108,16 @@ QString entreGuillemets(const QString& texte)
     return QLatin1Char('"') + t + QLatin1Char('"');
 }
 
+Silence::Silence() : m_avant(dejaDansLeGestionnaire)
+{
+    dejaDansLeGestionnaire = true;
+}
+
+Silence::~Silence()
+{
+    dejaDansLeGestionnaire = m_avant;
+}
+
 Portee::Portee(const char* nom) : m_nom(nom)
 {
     qDebug().noquote().nospace() << '>' << m_nom;

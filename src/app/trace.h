@@ -20,6 +20,20 @@ QString chemin();
 // pour que le message reste sur sa ligne. À écrire avec qDebug().noquote().
 QString entreGuillemets(const QString& texte);
 
+// Tant qu'elle existe, les messages du fil qui l'a créée ne sont pas écrits : pour un travail fait
+// d'avance, dont les lignes troubleraient l'ordre de la trace (elles sont écrites quand le travail
+// est refait à sa place).
+class Silence {
+public:
+    Silence();
+    ~Silence();
+    Silence(const Silence&) = delete;
+    Silence& operator=(const Silence&) = delete;
+
+private:
+    bool m_avant;
+};
+
 // Trace l'entrée d'une fonction (">" et son nom) à sa construction et sa sortie ("<" et son nom) à
 // sa destruction, par quelque retour que la fonction sorte.
 class Portee {

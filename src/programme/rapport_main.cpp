@@ -101,8 +101,11 @@ private:
     {
         const bool premiere = m_annoncees == 0;
         m_annoncees += nombre;
-        if (premiere)
+        if (premiere) {
             m_reseau.diagnosticReseau();
+            // Pendant que le moteur travaille et que la réponse du serveur se fait attendre.
+            m_moteur.rapport()->prepareFeuille();
+        }
     }
     void etape()
     {
@@ -172,6 +175,9 @@ int main(int argc, char* argv[])
     DiagnosticBuilder moteur(nullptr, &configuration);
     UpdateManager reseau(nullptr, &configuration);
     Session session(moteur, reseau);
+    // Sans fenêtre pour le dire, un poste sans le répertoire des données de Veskor (une copie du
+    // programme, tout hôte Linux) a quand même son rapport HTML.
+    moteur.rapport()->setFeuilleDeSecours(QLatin1String(FEUILLE_DE_SECOURS));
     moteur.start();
     application.exec();
     moteur.wait();
@@ -204,9 +210,6 @@ int main(int argc, char* argv[])
         return 2;
     }
     RapportTechnique* rapport = moteur.rapport();
-    // Sans fenêtre pour le dire, un poste sans le répertoire des données de Veskor (une copie du
-    // programme, tout hôte Linux) a quand même son rapport HTML.
-    rapport->setFeuilleDeSecours(QLatin1String(FEUILLE_DE_SECOURS));
     rapport->setReseau(reseau.texteResultat(),
                        reseau.majDisponible()
                            ? QStringLiteral("Une mise à jour du logiciel veskor est disponible.")

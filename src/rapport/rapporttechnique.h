@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class Fichier;
 class InfoSysteme;
 class Lecteur;
@@ -47,6 +49,11 @@ public:
     // Après un rendu fait avec la feuille de secours : pourquoi rapportTechnique.xsl n'a pas servi
     // ("Problème d'accès au fichier ..."). Vide sinon.
     QString feuilleDeSecoursUtilisee() const { return m_secoursUtilise; }
+    // Lit et compile d'avance la feuille de style que le prochain rendu prendrait, sans rien écrire
+    // dans la trace : le rendu s'en sert tant que la feuille n'a pas changé entre-temps. Compiler
+    // la feuille est la plus grande part du rendu ; ainsi faite pendant le diagnostic (depuis le fil
+    // qui rendra le rapport, jamais celui du moteur), elle ne l'allonge plus.
+    void prepareFeuille();
 
     const QDomDocument& document() const { return m_document; }
     // Le document sérialisé avec une indentation de 1.
@@ -102,4 +109,6 @@ private:
     Changements m_changements;
     QString m_resultatReseau;
     QString m_miseAJour;
+    struct FeuillePreparee;
+    std::shared_ptr<FeuillePreparee> m_feuillePreparee;
 };

@@ -3,6 +3,7 @@
 #include "rapporttechnique.h"
 
 #include "chemins.h"
+#include "trace.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -96,11 +97,67 @@ QDomDocument documentReseau(const QString& resultat, const QString& miseAJour)
     return d;
 }
 
+// La feuille telle que le rendu la lit : ISO-8859-1, ligne par ligne.
+QString texteFeuille(QFile& fichier)
+{
+    QString feuille;
+    QTextStream flux(&fichier);
+    flux.setCodec(CODAGE);
+    while (!flux.atEnd())
+        feuille += flux.readLine() + QLatin1Char('\n');
+    return feuille;
+}
+
 } // namespace
 
 QString RapportTechnique::texteRapportXml() const
 {
     return reunitDemiCodets(m_document.toString(1));
+}
+
+// La feuille compilée d'avance, sur un document vide : le document du rapport ne devient le point
+// de départ de la transformation qu'au rendu.
+struct RapportTechnique::FeuillePreparee {
+    QString texte;
+    QBuffer vide;
+    QBuffer changements;
+    QBuffer reseau;
+    QXmlNamePool noms;
+    QXmlQuery requete{QXmlQuery::XSLT20, noms};
+    bool valide = false;
+};
+
+void RapportTechnique::prepareFeuille()
+{
+    const trace::Silence silence;
+    m_feuillePreparee.reset();
+    bool trouve = false;
+    const QDir donnees = repertoireDonneesProgramme(&trouve);
+    QFile fichierXsl;
+    if (trouve)
+        fichierXsl.setFileName(donnees.absoluteFilePath(QStringLiteral("rapportTechnique.xsl")));
+    if (!trouve || !fichierXsl.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        if (m_feuilleDeSecours.isEmpty())
+            return;
+        fichierXsl.setFileName(m_feuilleDeSecours);
+        if (!fichierXsl.open(QIODevice::ReadOnly | QIODevice::Text))
+            return;
+    }
+    auto p = std::make_shared<FeuillePreparee>();
+    p->texte = texteFeuille(fichierXsl);
+    p->vide.setData(QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><rapport/>"));
+    p->vide.open(QIODevice::ReadOnly);
+    p->requete.setFocus(&p->vide);
+    // Les documents du rendu prendront la place de ceux-ci.
+    p->changements.setData(Changements().document().toByteArray(1));
+    p->changements.open(QIODevice::ReadOnly);
+    p->requete.bindVariable(QStringLiteral("changements"), &p->changements);
+    p->reseau.setData(documentReseau(QString(), QString()).toByteArray(1));
+    p->reseau.open(QIODevice::ReadOnly);
+    p->requete.bindVariable(QStringLiteral("reseau"), &p->reseau);
+    p->requete.setQuery(p->texte, QUrl());
+    p->valide = p->requete.isValid();
+    m_feuillePreparee = p;
 }
 
 void RapportTechnique::erreurFichier(const QString& message)
@@ -166,13 +223,7 @@ void RapportTechnique::sauvegardeRapportTechnique(const QString& cheminHtml, con
         qDebug().noquote() << QLatin1Char('\t') + echecFeuille
                            << "Feuille de style de secours :" << m_feuilleDeSecours;
     }
-    QString feuille;
-    {
-        QTextStream flux(&fichierXsl);
-        flux.setCodec(CODAGE);
-        while (!flux.atEnd())
-            feuille += flux.readLine() + QLatin1Char('\n');
-    }
+    const QString feuille = texteFeuille(fichierXsl);
     fichierXsl.close();
 
     // Le texte passé en QString serait relu en UTF-8 sous la déclaration ISO-8859-1 du document,
@@ -181,22 +232,30 @@ void RapportTechnique::sauvegardeRapportTechnique(const QString& cheminHtml, con
     QBuffer focus;
     focus.setData(QTextCodec::codecForName(CODAGE)->fromUnicode(xml));
     focus.open(QIODevice::ReadOnly);
-    QXmlNamePool noms;
-    QXmlQuery requete(QXmlQuery::XSLT20, noms);
-    requete.setFocus(&focus);
     // Les changements depuis le diagnostic précédent : un second document, que la feuille lit par
     // doc($changements) ; une feuille qui ne déclare pas le paramètre l'ignore.
     QBuffer changements;
     changements.setData(m_changements.document().toByteArray(1));
     changements.open(QIODevice::ReadOnly);
-    requete.bindVariable(QStringLiteral("changements"), &changements);
     QBuffer reseau;
     reseau.setData(documentReseau(m_resultatReseau, m_miseAJour).toByteArray(1));
     reseau.open(QIODevice::ReadOnly);
-    requete.bindVariable(QStringLiteral("reseau"), &reseau);
-    requete.setQuery(feuille, QUrl());
     QString html;
-    requete.evaluateTo(&html);
+    const std::shared_ptr<FeuillePreparee> preparee = std::move(m_feuillePreparee);
+    if (preparee && preparee->valide && preparee->texte == feuille && preparee->requete.setFocus(&focus)) {
+        // Qt recompile la feuille si ces documents le demandent.
+        preparee->requete.bindVariable(QStringLiteral("changements"), &changements);
+        preparee->requete.bindVariable(QStringLiteral("reseau"), &reseau);
+        preparee->requete.evaluateTo(&html);
+    } else {
+        QXmlNamePool noms;
+        QXmlQuery requete(QXmlQuery::XSLT20, noms);
+        requete.setFocus(&focus);
+        requete.bindVariable(QStringLiteral("changements"), &changements);
+        requete.bindVariable(QStringLiteral("reseau"), &reseau);
+        requete.setQuery(feuille, QUrl());
+        requete.evaluateTo(&html);
+    }
     m_html = indente(html);
 
     m_fichierHtml.setFileName(cheminHtml);
