@@ -7,18 +7,27 @@
 #   (e) un diagnostic dont les logiciels ont 2 Go de journaux : durée et mémoire maximale
 #   (g) le coût de veskor-sonde par diagnostic complet
 #   (f) de la création de la fenêtre du rapport technique au rapport peint (hors écran)
+#   la décomposition d'un diagnostic par étape, et sa croissance avec 10 et 100 fois les journaux
+#   de la suite, 1 000 processus et 30 lecteurs PC/SC
 #
-#   bench/mesures.sh [--sans-gros-journaux] [--capture fichier.png]
+#   bench/mesures.sh [--sans-gros-journaux] [--sans-croissance] [--capture fichier.png]
+#
+# La machine peut être partagée : (a) et les 30 lecteurs sont mesurés par paires alternées (le
+# programme, puis l'autre commande, et ainsi de suite), les états du poste qui ne coexistent pas
+# (journaux agrandis, processus ajoutés) par deux séries successives ; ce sont les médianes qui
+# comptent, et la charge du poste est affichée au début et à la fin.
 set -euo pipefail
 racine=$(cd "$(dirname "$0")/.." && pwd)
 construction="$racine/build"
 gros=1
+croissance=1
 capture=""
 while [ $# -gt 0 ]; do
   case $1 in
     --sans-gros-journaux) gros=0 ;;
+    --sans-croissance) croissance=0 ;;
     --capture) capture=$(realpath -m "$2"); shift ;;
-    *) echo "usage : bench/mesures.sh [--sans-gros-journaux] [--capture fichier.png]" >&2; exit 2 ;;
+    *) echo "usage : bench/mesures.sh [--sans-gros-journaux] [--sans-croissance] [--capture fichier.png]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -38,8 +47,32 @@ mkdir -p "$json"
 moyenne() { python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['results'][int(sys.argv[2])]['mean']*1000)" "$1" "$2"; }
 ratio() { python3 -c "import sys; print(f'{float(sys.argv[1])/float(sys.argv[2]):.2f}')" "$1" "$2"; }
 ligne() { printf '%-58s %s\n' "$1" "$2"; }
+charge() { cut -d' ' -f1-3 /proc/loadavg; }
+# paires N commandeA commandeB : N paires alternées ; écrit "médianeA médianeB médiane des rapports"
+# (en ms, les rapports A/B paire par paire).
+paires() {
+  python3 - "$@" <<'PY'
+import statistics, subprocess, sys, time
+n, a, b = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+def duree(c):
+    t = time.perf_counter()
+    subprocess.run(c, shell=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return (time.perf_counter() - t) * 1000
+for _ in range(3):
+    duree(a); duree(b)
+da, db = [], []
+for i in range(n):
+    if i % 2:
+        db.append(duree(b)); da.append(duree(a))
+    else:
+        da.append(duree(a)); db.append(duree(b))
+r = [x / y for x, y in zip(da, db)]
+print(f"{statistics.median(da):.1f} {statistics.median(db):.1f} {statistics.median(r):.2f}")
+PY
+}
 
 echo "Poste de démonstration : Windows 7 64 bits, PC/SC : $VESKOR_PCSC"
+echo "Charge du poste (1, 5, 15 min) au début : $(charge) ; $(nproc) cœurs"
 echo
 
 # (a) et (b)
@@ -49,13 +82,11 @@ if [ "$VESKOR_PCSC" != "libpcsclite.so.1" ]; then
   outils="pkcs11-tool --module '$module' --show-info > /dev/null 2>&1"
   echo "(pcscd ne tourne pas ici : les outils dédiés se réduisent à pkcs11-tool)"
 fi
-hyperfine --style none --warmup 2 --runs 15 --export-json "$json/a.json" \
-  "$rapport --sortie $poste/r" "$outils" > /dev/null 2>&1
+read -r va oa ra < <(paires 41 "$rapport --sortie $poste/r" "$outils")
+ligne "(a) veskor-rapport / outils dédiés (cible <= 2)" "$ra  (médianes $va ms / $oa ms, 41 paires)"
 hyperfine --style none --warmup 1 --runs 10 --export-json "$json/b.json" \
   "$rapport --sortie $poste/r" "inxi -b" > /dev/null 2>&1
-va=$(moyenne "$json/a.json" 0); oa=$(moyenne "$json/a.json" 1)
 vb=$(moyenne "$json/b.json" 0); ib=$(moyenne "$json/b.json" 1)
-ligne "(a) veskor-rapport / outils dédiés (cible <= 2)" "$(ratio "$va" "$oa")  ($(printf %.0f "$va") ms / $(printf %.0f "$oa") ms)"
 ligne "(b) veskor-rapport / inxi -b (cible <= 0.15)" "$(ratio "$vb" "$ib")  ($(printf %.0f "$vb") ms / $(printf %.0f "$ib") ms)"
 
 # (c)
@@ -95,6 +126,71 @@ avec=$(mediane "$json/g.json" 0); sans=$(mediane "$json/g.json" 1)
 ligne "(g) veskor-sonde par diagnostic complet (< 10 ms)" \
   "$(python3 -c "import sys; print(f'{float(sys.argv[1])-float(sys.argv[2]):+.1f} ms')" "$avec" "$sans")  (médianes $(printf %.1f "$avec") ms avec, $(printf %.1f "$sans") ms sans)"
 
+# Décomposition d'un diagnostic sans fenêtre par étape (médianes de 9, dans le processus)
+echo
+echo "Un diagnostic sans fenêtre, étape par étape (médianes de 9 diagnostics dans un processus) :"
+"$construction/bench/mesure_etapes" 9
+echo
+
+# Croissance : chaque fois, la médiane de paires alternées du diagnostic sur le poste agrandi face
+# au même poste tel quel.
+if [ "$croissance" -eq 1 ]; then
+  commande="$rapport --sortie $poste/r"
+  # Les journaux de la suite : chacun N fois plus long, et N fois plus de traces Tessaro.
+  mapfile -t suite < <(find "$poste" -name '*.log' -not -path '*/veskor/*' -not -path '*/serveurs/*' | sort)
+  kpc="$ALLUSERSPROFILE/ombrelis/KPC/log"
+  for n in 10 100; do
+    sauve="$poste/journaux-originaux"
+    rm -rf "$sauve"; mkdir -p "$sauve"
+    for f in "${suite[@]}"; do
+      cp "$f" "$sauve/$(echo "$f" | md5sum | cut -c1-12)"
+    done
+    for f in "${suite[@]}"; do
+      o="$sauve/$(echo "$f" | md5sum | cut -c1-12)"
+      for _ in $(seq 2 "$n"); do cat "$o" >> "$f"; done
+    done
+    for i in $(seq 2 "$n"); do
+      cp "$kpc/kpc_20261215.log" "$kpc/kpc_2026$(printf %04d "$i").log"
+    done
+    taille=$(cat "${suite[@]}" "$kpc"/*.log | wc -c)
+    # Les deux états du poste ne coexistent pas : deux séries, agrandie puis telle quelle.
+    read -r ma _ _ < <(paires 15 "$commande" "true")
+    for f in "${suite[@]}"; do
+      cp "$sauve/$(echo "$f" | md5sum | cut -c1-12)" "$f"
+    done
+    rm -f "$kpc"/kpc_2026[0-9][0-9][0-9][0-9].log
+    read -r ba _ _ < <(paires 15 "$commande" "true")
+    ligne "    journaux de la suite x$n ($((taille / 1024)) Ko)" "$ma ms  (tel quel : $ba ms)"
+  done
+
+  # 1 000 processus de plus sur le poste.
+  pids=()
+  for _ in $(seq 1000); do
+    sleep 600 &
+    pids+=($!)
+  done
+  read -r pa _ _ < <(paires 15 "$commande" "true")
+  kill "${pids[@]}" 2> /dev/null || true
+  wait "${pids[@]}" 2> /dev/null || true
+  read -r qa _ _ < <(paires 15 "$commande" "true")
+  ligne "    1 000 processus de plus" "$pa ms  (sans eux : $qa ms)"
+
+  # 30 lecteurs PC/SC, par le client PC/SC de remplacement, face à un seul lecteur par le même client.
+  simule=$(find "$construction" -name 'libpcsc-simule.so' | head -1)
+  if [ -n "$simule" ]; then
+    un="$poste/pcsc-1.scenario"; trente="$poste/pcsc-30.scenario"
+    printf 'lecteur = Lecteur Halvorn USB 0\netat = 0x22\natr = 3B7F96000080318065B0855956FB120FFE829000\n' > "$un"
+    : > "$trente"
+    for i in $(seq 0 29); do
+      printf 'lecteur = Lecteur Halvorn USB %d\netat = 0x22\natr = 3B7F96000080318065B0855956FB120FFE829000\n\n' "$i" >> "$trente"
+    done
+    read -r la lb _ < <(paires 15 \
+      "VESKOR_PCSC=$simule VESKOR_PCSC_SCENARIO=$trente $commande" \
+      "VESKOR_PCSC=$simule VESKOR_PCSC_SCENARIO=$un $commande")
+    ligne "    30 lecteurs PC/SC (client de remplacement)" "$la ms  (un lecteur : $lb ms)"
+  fi
+fi
+
 # (e)
 if [ "$gros" -eq 1 ]; then
   journaux="$ALLUSERSPROFILE/ombrelis/KPC/log"
@@ -114,3 +210,5 @@ PY
   ligne "(e) 2 Go de journaux (< 5 s, < 300 Mo)" "$secondes s, $((memoire / 1024)) Mo au plus"
   rm -f "$journaux"/kpc_volumineux_*.log
 fi
+echo
+echo "Charge du poste (1, 5, 15 min) à la fin : $(charge)"
