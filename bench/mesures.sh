@@ -150,7 +150,7 @@ if [ "$croissance" -eq 1 ]; then
       for _ in $(seq 2 "$n"); do cat "$o" >> "$f"; done
     done
     for i in $(seq 2 "$n"); do
-      cp "$kpc/kpc_20261215.log" "$kpc/kpc_2026$(printf %04d "$i").log"
+      cp "$kpc/kpc_20261215.log" "$kpc/kpc_copie_$(printf %04d "$i").log"
     done
     taille=$(cat "${suite[@]}" "$kpc"/*.log | wc -c)
     # Les deux états du poste ne coexistent pas : deux séries, agrandie puis telle quelle.
@@ -158,7 +158,7 @@ if [ "$croissance" -eq 1 ]; then
     for f in "${suite[@]}"; do
       cp "$sauve/$(echo "$f" | md5sum | cut -c1-12)" "$f"
     done
-    rm -f "$kpc"/kpc_2026[0-9][0-9][0-9][0-9].log
+    rm -f "$kpc"/kpc_copie_*.log
     read -r ba _ _ < <(paires 15 "$commande" "true")
     ligne "    journaux de la suite x$n ($((taille / 1024)) Ko)" "$ma ms  (tel quel : $ba ms)"
   done
