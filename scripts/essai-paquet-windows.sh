@@ -144,6 +144,8 @@ diagnostique() {
     < /dev/null > "$atelier/$nom.console" 2>&1 || code=$?
   # La console est dans le codage de Windows, le rapport XML en ISO-8859-1 : tout est relu en UTF-8.
   iconv -f WINDOWS-1252 -t UTF-8 "$atelier/$nom.console" > "$atelier/$nom.log"
+  # La synthèse : les lignes avant les changements depuis le diagnostic précédent et le réseau.
+  sed -n '/^\(Changements depuis\|Premier diagnostic\|Test du réseau\)/q;p' "$atelier/$nom.log" > "$atelier/$nom.synthese"
   [ "$code" -eq 1 ] || [ "$code" -eq 0 ] ||
     echec "veskor-rapport.exe ($nom) : code $code ; $(tail -3 "$atelier/$nom.log" | tr '\n' ' ')"
   [ -s "$c/sortie-$nom/rapport.xml" ] || echec "veskor-rapport.exe ($nom) n'a pas écrit rapport.xml"
@@ -153,21 +155,20 @@ diagnostique() {
 diagnostique sans-faute
 grep -q 'G520' "$atelier/sans-faute.xml" ||
   echec "la version du client Zerna (G520) n'a pas été lue : $(grep -a 'zerclw32\|veskor-sonde' "$atelier/sans-faute.log" | head -3 | tr '\n' ' ')"
-if grep -q "Le logiciel Zerna n'est pas" "$atelier/sans-faute.log"; then
-  echec "Zerna en anomalie sans faute : $(tr '\n' ' ' < "$atelier/sans-faute.log")"
+if grep -q "Zerna" "$atelier/sans-faute.synthese"; then
+  echec "Zerna en anomalie sans faute : $(tr '\n' ' ' < "$atelier/sans-faute.synthese")"
 fi
 
 verifie_faute() { # verifie_faute <faute> <texte attendu du constat>
   local faute=$1 attendu=$2 nom
   nom=faute-${faute//:/-}
   diagnostique "$nom" "LireVersion:$faute"
-  grep -q "Le logiciel Zerna n'est pas correctement installé." "$atelier/$nom.log" ||
-    echec "$faute : Zerna n'est pas dit mal installé : $(tr '\n' ' ' < "$atelier/$nom.log")"
+  grep -qx "Le logiciel Zerna n'est pas correctement installé." "$atelier/$nom.synthese" ||
+    echec "$faute : Zerna n'est pas dit mal installé : $(tr '\n' ' ' < "$atelier/$nom.synthese")"
   grep -qF "La bibliothèque zerclw32.dll $attendu" "$atelier/$nom.xml" ||
     echec "$faute : constat « La bibliothèque zerclw32.dll $attendu » absent du rapport"
   # Le reste du diagnostic est celui du poste sans faute.
-  diff <(grep -v 'Zerna' "$atelier/sans-faute.log" | grep -v '^Rapport') \
-       <(grep -v 'Zerna' "$atelier/$nom.log" | grep -v '^Rapport') > /dev/null ||
+  diff <(grep -v 'Zerna' "$atelier/sans-faute.synthese") <(grep -v 'Zerna' "$atelier/$nom.synthese") > /dev/null ||
     echec "$faute : le reste de la synthèse diffère du poste sans faute"
 }
 verifie_faute plantage "s'est arrêtée brutalement pendant le test."
