@@ -142,8 +142,9 @@ diagnostique() {
   rm -rf "$c/sortie-$nom"
   VESKOR_FAUTE="$faute" timeout 600 wine "$programme/veskor-rapport.exe" --sortie "C:\\sortie-$nom" \
     < /dev/null > "$atelier/$nom.console" 2>&1 || code=$?
-  # La console est dans le codage de Windows, le rapport XML en ISO-8859-1 : tout est relu en UTF-8.
-  iconv -f WINDOWS-1252 -t UTF-8 "$atelier/$nom.console" > "$atelier/$nom.log"
+  # La console est dans le codage de Windows, à fins de ligne CRLF, le rapport XML en ISO-8859-1 :
+  # tout est relu en UTF-8, à fins de ligne LF.
+  iconv -f WINDOWS-1252 -t UTF-8 "$atelier/$nom.console" | tr -d '\r' > "$atelier/$nom.log"
   # La synthèse : les lignes avant les changements depuis le diagnostic précédent et le réseau.
   sed -n '/^\(Changements depuis\|Premier diagnostic\|Test du réseau\)/q;p' "$atelier/$nom.log" > "$atelier/$nom.synthese"
   [ "$code" -eq 1 ] || [ "$code" -eq 0 ] ||
