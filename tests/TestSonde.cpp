@@ -87,14 +87,9 @@ QString resume(const Produit* p)
     return QString::number(p->etat()) + QLatin1Char('|') + composants.join(QLatin1Char(','));
 }
 
-Constat diagnostique(const QString& programme)
+// Mène le diagnostic du moteur en retenant sa trace ; rend sa durée, -1 s'il ne finit pas.
+qint64 attendDiagnostic(DiagnosticBuilder& moteur, QStringList& trace)
 {
-    Constat c;
-    const Configuration configuration;
-    DiagnosticBuilder moteur(nullptr, &configuration);
-    moteur.setProgrammeSonde(programme);
-    moteur.setLimiteSonde(LIMITE_MS);
-    QStringList trace;
     {
         QMutexLocker l(&verrouTrace);
         traceEnCours = &trace;
@@ -103,12 +98,24 @@ Constat diagnostique(const QString& programme)
     chrono.start();
     moteur.start();
     const bool fini = moteur.wait(120000);
-    c.dureeMs = chrono.elapsed();
+    const qint64 duree = chrono.elapsed();
     {
         QMutexLocker l(&verrouTrace);
         traceEnCours = nullptr;
     }
-    if (!fini)
+    return fini ? duree : -1;
+}
+
+Constat diagnostique(const QString& programme)
+{
+    Constat c;
+    const Configuration configuration;
+    DiagnosticBuilder moteur(nullptr, &configuration);
+    moteur.setProgrammeSonde(programme);
+    moteur.setLimiteSonde(LIMITE_MS);
+    QStringList trace;
+    c.dureeMs = attendDiagnostic(moteur, trace);
+    if (c.dureeMs < 0)
         return c;
     c.syntheses = moteur.syntheses();
     for (const Produit* p : moteur.produits())
@@ -318,21 +325,9 @@ void TestSonde::bibliothequeDefaillante()
     moteur.setProgrammeSonde(m_programme);
     moteur.setLimiteSonde(LIMITE_MS);
     QStringList trace;
-    {
-        QMutexLocker l(&verrouTrace);
-        traceEnCours = &trace;
-    }
-    QElapsedTimer chrono;
-    chrono.start();
-    moteur.start();
-    const bool fini = moteur.wait(120000);
-    const qint64 duree = chrono.elapsed();
-    {
-        QMutexLocker l(&verrouTrace);
-        traceEnCours = nullptr;
-    }
+    const qint64 duree = attendDiagnostic(moteur, trace);
     qunsetenv("VESKOR_FAUTE");
-    QVERIFY2(fini, "le diagnostic ne finit pas");
+    QVERIFY2(duree >= 0, "le diagnostic ne finit pas");
     QVERIFY(trace.contains(message));
 
     if (!produit.isEmpty()) {

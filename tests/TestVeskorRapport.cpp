@@ -63,6 +63,18 @@ QByteArray lit(const QString& chemin)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Un poste complet et sans anomalie, avec sa feuille de style et le serveur d'accès local qui répond
+// (à démarrer ensuite) ; rend ce qui n'a pas pu être installé.
+QString prepareComplet(
+    PosteDeTravail& poste, ServeurAccesLocal& serveur,
+    const QString& ini = PosteDeTravail::veskorIniParDefaut(QStringLiteral("http://127.0.0.1:9/veskor")))
+{
+    poste.ecritVeskorIni(ini);
+    poste.installeFeuilleDeStyle();
+    serveur.script(QStringLiteral("reponse"), reponseKorvel());
+    return installePosteComplet(poste);
+}
+
 } // namespace
 
 class TestVeskorRapport : public QObject {
@@ -212,11 +224,8 @@ void TestVeskorRapport::posteSansAnomalie()
 {
     PosteDeTravail poste;
     ServeurAccesLocal serveur;
-    poste.ecritVeskorIni(PosteDeTravail::veskorIniParDefaut(QStringLiteral("http://127.0.0.1:9/veskor")));
-    poste.installeFeuilleDeStyle();
-    const QString defaut = installePosteComplet(poste);
+    const QString defaut = prepareComplet(poste, serveur);
     QVERIFY2(defaut.isEmpty(), qPrintable(defaut));
-    serveur.script(QStringLiteral("reponse"), reponseKorvel());
     DEMARRE_SERVEUR(serveur, *m_certificats, m_certificats->localhost());
 
     const QString sortie = QDir(poste.racine()).filePath(QStringLiteral("rapports/du jour"));
@@ -248,11 +257,9 @@ void TestVeskorRapport::miseAJourSansAnomalie()
     QVERIFY(miseAJour.ecoute());
     PosteDeTravail poste;
     ServeurAccesLocal serveur;
-    poste.ecritVeskorIni(PosteDeTravail::veskorIniParDefaut(miseAJour.url()));
-    poste.installeFeuilleDeStyle();
-    const QString defaut = installePosteComplet(poste);
+    const QString defaut =
+        prepareComplet(poste, serveur, PosteDeTravail::veskorIniParDefaut(miseAJour.url()));
     QVERIFY2(defaut.isEmpty(), qPrintable(defaut));
-    serveur.script(QStringLiteral("reponse"), reponseKorvel());
     DEMARRE_SERVEUR(serveur, *m_certificats, m_certificats->localhost());
 
     const Resultat r = lance({});
@@ -274,11 +281,8 @@ void TestVeskorRapport::bibliothequeQuiTermineLeProcessus()
 {
     PosteDeTravail poste;
     ServeurAccesLocal serveur;
-    poste.ecritVeskorIni(PosteDeTravail::veskorIniParDefaut(QStringLiteral("http://127.0.0.1:9/veskor")));
-    poste.installeFeuilleDeStyle();
-    const QString defaut = installePosteComplet(poste);
+    const QString defaut = prepareComplet(poste, serveur);
     QVERIFY2(defaut.isEmpty(), qPrintable(defaut));
-    serveur.script(QStringLiteral("reponse"), reponseKorvel());
     DEMARRE_SERVEUR(serveur, *m_certificats, m_certificats->localhost());
 
     qputenv("VESKOR_FAUTE", "C_Initialize:sortie:0");
@@ -340,12 +344,10 @@ void TestVeskorRapport::reseauHostile()
     miseAJour.sert(QStringLiteral("/veskor/version.txt"), r);
     PosteDeTravail poste;
     ServeurAccesLocal serveur;
-    poste.ecritVeskorIni(
+    const QString defaut = prepareComplet(
+        poste, serveur,
         PosteDeTravail::veskorIniParDefaut(miseAJour.url(), QStringLiteral("delaiVerification=2")));
-    poste.installeFeuilleDeStyle();
-    const QString defaut = installePosteComplet(poste);
     QVERIFY2(defaut.isEmpty(), qPrintable(defaut));
-    serveur.script(QStringLiteral("reponse"), reponseKorvel());
     DEMARRE_SERVEUR(serveur, *m_certificats, m_certificats->localhost());
 
     const QString sortie = QDir(poste.racine()).filePath(QStringLiteral("sortie"));
@@ -376,11 +378,8 @@ void TestVeskorRapport::registreEndommage()
     QFETCH(QString, genre);
     PosteDeTravail poste;
     ServeurAccesLocal serveur;
-    poste.ecritVeskorIni(PosteDeTravail::veskorIniParDefaut(QStringLiteral("http://127.0.0.1:9/veskor")));
-    poste.installeFeuilleDeStyle();
-    const QString defaut = installePosteComplet(poste);
+    const QString defaut = prepareComplet(poste, serveur);
     QVERIFY2(defaut.isEmpty(), qPrintable(defaut));
-    serveur.script(QStringLiteral("reponse"), reponseKorvel());
     DEMARRE_SERVEUR(serveur, *m_certificats, m_certificats->localhost());
     const QString magasin = poste.registre();
     if (genre == QLatin1String("vide")) {
