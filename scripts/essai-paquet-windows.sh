@@ -6,10 +6,11 @@
 #   2. veskor-rapport.exe --sortie écrit rapport.xml et rapport.html et sort avec 1 (poste vide), ses
 #      vérifications de bibliothèques passant par veskor-sonde.exe ;
 #   3. veskor.exe (hors écran) mène son diagnostic jusqu'au bout (la trace le dit) ;
-#   4. sur un poste fait des répertoires et du processus de Zerna (stand-ins PE 32 bits de la
-#      construction, trouvés dans le répertoire Windows), veskor-rapport.exe lit les versions du
-#      client par veskor-sonde.exe ; puis chaque défaut injecté dans zerclw32.dll (plantage,
-#      abandon, sortie, blocage) devient le constat du client, et le diagnostic va à son terme ;
+#   4. sur un poste fait des fichiers et du processus de Zerna et de Tessaro KPC (stand-ins PE
+#      32 bits de la construction, dans les répertoires Windows et système), veskor-rapport.exe lit
+#      les versions du client par veskor-sonde.exe ; puis chaque défaut injecté dans zerclw32.dll ou
+#      dans le module PKCS#11 (plantage, abandon, sortie, blocage) devient le constat de son
+#      composant, et le reste du diagnostic est celui du poste sans défaut ;
 #   5. msiexec /x le retire : plus aucun des fichiers installés.
 #   scripts/essai-paquet-windows.sh <répertoire de construction Windows>
 set -euo pipefail
@@ -90,17 +91,21 @@ kill -9 "$veskor" 2> /dev/null || true
 wait "$veskor" 2> /dev/null || true
 [ "$fini" -eq 1 ] || echec "veskor.exe n'a pas fini son diagnostic (trace : $(tail -3 "$essai/veskor/traceVeskor.txt" 2> /dev/null | tr '\n' ' '))"
 
-etape "poste de travail : Zerna et ses défauts"
+etape "poste de travail : Zerna, Tessaro KPC et leurs défauts"
 w="$c/windows"
+# Le répertoire système d'un programme 32 bits sous un Windows 64 bits.
+systeme="$w/syswow64"
 sim="$construction/simulateurs"
 atelier="$essai/atelier"
 mkdir -p "$atelier"
-version_zerna=5.20.1.3
-# Une ressource VERSIONINFO, comme celle des fichiers de la suite.
-cat > "$atelier/version.rc" << FIN
+# ressource_version <version> : l'objet d'une ressource VERSIONINFO comme celle des fichiers de la
+# suite, dans $atelier/version-<version>.o.
+ressource_version() {
+  local v=$1
+  cat > "$atelier/version-$v.rc" << FIN
 1 VERSIONINFO
-FILEVERSION ${version_zerna//./,}
-PRODUCTVERSION ${version_zerna//./,}
+FILEVERSION ${v//./,}
+PRODUCTVERSION ${v//./,}
 FILEOS 0x40004L
 FILETYPE 0x2L
 BEGIN
@@ -109,7 +114,7 @@ BEGIN
     BLOCK "040C04E4"
     BEGIN
       VALUE "CompanyName", "Halvorn"
-      VALUE "FileVersion", "$version_zerna"
+      VALUE "FileVersion", "$v"
     END
   END
   BLOCK "VarFileInfo"
@@ -118,18 +123,37 @@ BEGIN
   END
 END
 FIN
-i686-w64-mingw32-windres --preprocessor=cat "$atelier/version.rc" -O coff -o "$atelier/version.o"
-for f in zernaw32.dll zerlkw32.dll zerpcw32.dll; do
-  i686-w64-mingw32-ld --dll -e 0 -o "$w/$f" "$atelier/version.o"
-done
-# Le serveur de Zerna : un programme versionné qui attend.
+  i686-w64-mingw32-windres --preprocessor=cat "$atelier/version-$v.rc" -O coff -o "$atelier/version-$v.o"
+}
+# fabrique_pe <fichier> <version> : une DLL vide qui porte cette version.
+fabrique_pe() {
+  mkdir -p "$(dirname "$1")"
+  i686-w64-mingw32-ld --dll -e 0 -o "$1" "$atelier/version-$2.o"
+}
+
+# Zerna 5.20.1.3 : ses bibliothèques de remplacement et leurs scripts dans le répertoire Windows, ses
+# autres fichiers versionnés, et son serveur, un programme versionné qui attend.
+ressource_version 5.20.1.3
+for f in zernaw32.dll zerlkw32.dll zerpcw32.dll; do fabrique_pe "$w/$f" 5.20.1.3; done
 printf '#include <windows.h>\nint main(void) { Sleep(900000); return 0; }\n' > "$atelier/serveur.c"
-i686-w64-mingw32-gcc-posix -O2 -o "$w/zersvw32.exe" "$atelier/serveur.c" "$atelier/version.o"
+i686-w64-mingw32-gcc-posix -O2 -o "$w/zersvw32.exe" "$atelier/serveur.c" "$atelier/version-5.20.1.3.o"
 cp "$sim/zerclw32.dll" "$sim/zerinw32.dll" "$w/"
 printf 'version G520\nentree 102 I102\nentree 0 L000\nentree 101 C101\nentree 100 S100\nentree 1 P001\n' > "$w/zerclw32.txt"
 printf 'ressource PCSC0 Lecteur 0 0 0 2 1 1\n' > "$w/zerinw32.txt"
 wine 'C:\windows\zersvw32.exe' < /dev/null > /dev/null 2>&1 &
 serveur_zerna=$!
+
+# Tessaro KPC 4.1.0.2 : les deux modules PKCS#11 sont le module de remplacement, le reste des DLL
+# versionnées, dans le répertoire système et le répertoire Windows, et son utilitaire.
+ressource_version 4.1.0.2
+for m in kpc_pkcs11_pcsc_w32.dll kpc3_pkcs11_w32.dll; do
+  cp "$sim/kpc_pkcs11_w32.dll" "$systeme/$m"
+  printf 'version=5.2\n' > "$systeme/$m.script"
+done
+for f in kpcw32.dll kptabw32.dll kpc_csp_pcsc_w32.dll kpc3_csp_w32.dll; do fabrique_pe "$systeme/$f" 4.1.0.2; done
+fabrique_pe "$w/kposw32.dll" 4.1.0.2
+fabrique_pe "$c/Program Files (x86)/ombrelis/KPC/TKM.exe" 4.1.0.2
+
 # Le veskor.ini d'exemple, son délai des bibliothèques changé pour l'essai du blocage.
 ini="$c/ProgramData/ombrelis/veskor/veskor.ini"
 [ ! -e "$ini" ] || echec "veskor.ini présent sur le poste avant l'essai"
@@ -156,33 +180,39 @@ diagnostique() {
 diagnostique sans-faute
 grep -q 'G520' "$atelier/sans-faute.xml" ||
   echec "la version du client Zerna (G520) n'a pas été lue : $(grep -a 'zerclw32\|veskor-sonde' "$atelier/sans-faute.log" | head -3 | tr '\n' ' ')"
-if grep -q "Zerna" "$atelier/sans-faute.synthese"; then
-  echec "Zerna en anomalie sans faute : $(tr '\n' ' ' < "$atelier/sans-faute.synthese")"
-fi
+grep -q 'Zerna\|Tessaro' "$atelier/sans-faute.synthese" &&
+  echec "Zerna ou Tessaro KPC en anomalie sans faute : $(tr '\n' ' ' < "$atelier/sans-faute.synthese")"
 
-verifie_faute() { # verifie_faute <faute> <texte attendu du constat>
-  local faute=$1 attendu=$2 nom
-  nom=faute-${faute//:/-}
-  diagnostique "$nom" "LireVersion:$faute"
-  grep -qx "Le logiciel Zerna n'est pas correctement installé." "$atelier/$nom.synthese" ||
-    echec "$faute : Zerna n'est pas dit mal installé : $(tr '\n' ' ' < "$atelier/$nom.synthese")"
-  grep -qF "La bibliothèque zerclw32.dll $attendu" "$atelier/$nom.xml" ||
-    echec "$faute : constat « La bibliothèque zerclw32.dll $attendu » absent du rapport"
+# verifie_faute <point d'entrée> <faute> <logiciel> <bibliothèque> <fin du constat>
+verifie_faute() {
+  local fonction=$1 faute=$2 logiciel=$3 bibliotheque=$4 attendu=$5 nom
+  nom=faute-$fonction-${faute//:/-}
+  diagnostique "$nom" "$fonction:$faute"
+  grep -qx "Le logiciel $logiciel n'est pas correctement installé." "$atelier/$nom.synthese" ||
+    echec "$fonction:$faute : $logiciel n'est pas dit mal installé : $(tr '\n' ' ' < "$atelier/$nom.synthese")"
+  grep -qF "La bibliothèque $bibliotheque $attendu" "$atelier/$nom.xml" ||
+    echec "$fonction:$faute : constat « La bibliothèque $bibliotheque $attendu » absent du rapport"
   # Le reste du diagnostic est celui du poste sans faute.
-  diff <(grep -v 'Zerna' "$atelier/sans-faute.synthese") <(grep -v 'Zerna' "$atelier/$nom.synthese") > /dev/null ||
-    echec "$faute : le reste de la synthèse diffère du poste sans faute"
+  diff <(grep -v "$logiciel" "$atelier/sans-faute.synthese") <(grep -v "$logiciel" "$atelier/$nom.synthese") > /dev/null ||
+    echec "$fonction:$faute : le reste de la synthèse diffère du poste sans faute"
 }
-verifie_faute plantage "s'est arrêtée brutalement pendant le test."
-verifie_faute abandon "s'est arrêtée brutalement pendant le test."
-verifie_faute sortie:7 "a mis fin au programme de test (code de sortie 7)."
+plante="s'est arrêtée brutalement pendant le test."
+verifie_faute LireVersion plantage Zerna zerclw32.dll "$plante"
+verifie_faute LireVersion abandon Zerna zerclw32.dll "$plante"
+verifie_faute LireVersion sortie:7 Zerna zerclw32.dll "a mis fin au programme de test (code de sortie 7)."
+verifie_faute C_Initialize plantage "Tessaro KPC" kpc3_pkcs11_w32.dll "$plante"
+verifie_faute C_Initialize abandon "Tessaro KPC" kpc3_pkcs11_w32.dll "$plante"
+verifie_faute C_GetInfo sortie:7 "Tessaro KPC" kpc3_pkcs11_w32.dll "a mis fin au programme de test (code de sortie 7)."
 # Un blocage est dit au bout de [DIAGNOSTIC] delaiBibliotheque.
 sed -i 's/^delaiBibliotheque=[0-9]*/delaiBibliotheque=5/' "$ini"
 grep -q '^delaiBibliotheque=5' "$ini" || echec "délai des bibliothèques non réglé dans veskor.ini"
-verifie_faute blocage "ne répond plus après 5 secondes."
+verifie_faute LireVersion blocage Zerna zerclw32.dll "ne répond plus après 5 secondes."
+verifie_faute C_GetInfo blocage "Tessaro KPC" kpc3_pkcs11_w32.dll "ne répond plus après 5 secondes."
 rm -f "$ini"
 kill -9 "$serveur_zerna" 2> /dev/null || true
 wait "$serveur_zerna" 2> /dev/null || true
-rm -f "$w"/zer*w32.*
+rm -f "$w"/zer*w32.* "$w/kposw32.dll" "$systeme"/kp*w32.dll* "$systeme"/kpc*_w32.dll*
+rm -rf "$c/Program Files (x86)/ombrelis"
 
 etape "désinstallation"
 wine msiexec /x "$(winepath -w "$msi")" /qn < /dev/null > "$essai/desinstallation.log" 2>&1 || echec "msiexec /x : code $?"
