@@ -6,11 +6,12 @@
 #   2. veskor-rapport.exe --sortie écrit rapport.xml et rapport.html et sort avec 1 (poste vide), ses
 #      vérifications de bibliothèques passant par veskor-sonde.exe ;
 #   3. veskor.exe (hors écran) mène son diagnostic jusqu'au bout (la trace le dit) ;
-#   4. sur un poste fait des fichiers et du processus de Zerna et de Tessaro KPC (stand-ins PE
-#      32 bits de la construction, dans les répertoires Windows et système), veskor-rapport.exe lit
-#      les versions du client par veskor-sonde.exe ; puis chaque défaut injecté dans zerclw32.dll ou
-#      dans le module PKCS#11 (plantage, abandon, sortie, blocage) devient le constat de son
-#      composant, et le reste du diagnostic est celui du poste sans défaut ;
+#   4. sur un poste fait des fichiers et du processus de Zerna, de Tessaro KPC et de deux
+#      installations de la suite de services carte (stand-ins PE 32 bits de la construction, dans les
+#      répertoires Windows, système et des programmes), veskor-rapport.exe lit les versions du client
+#      par veskor-sonde.exe ; puis chaque défaut injecté dans zerclw32.dll, le module PKCS#11 ou
+#      nkaw32.dll (plantage, abandon, sortie, blocage) devient le constat de son composant, et le
+#      reste du diagnostic est celui du poste sans défaut ;
 #   5. msiexec /x le retire : plus aucun des fichiers installés.
 #   scripts/essai-paquet-windows.sh <répertoire de construction Windows>
 set -euo pipefail
@@ -154,6 +155,16 @@ for f in kpcw32.dll kptabw32.dll kpc_csp_pcsc_w32.dll kpc3_csp_w32.dll; do fabri
 fabrique_pe "$w/kposw32.dll" 4.1.0.2
 fabrique_pe "$c/Program Files (x86)/ombrelis/KPC/TKM.exe" 4.1.0.2
 
+# La suite de services carte : l'installation par défaut (répertoire système et répertoire des
+# programmes) et la 1.40.9 avec son halvorn.ini.
+mrq="$c/Program Files (x86)/ombrelis/mrq"
+for d in "$systeme" "$mrq/lib" "$mrq/1.40.9/lib"; do
+  mkdir -p "$d"
+  cp "$sim/nkaw32.dll" "$sim/nkbw32.dll" "$sim/nkcw32.dll" "$d/"
+done
+mkdir -p "$c/ProgramData/ombrelis/mrq/1.40.9/conf"
+printf '[NKA]\r\nniveau=1\r\n' > "$c/ProgramData/ombrelis/mrq/1.40.9/conf/halvorn.ini"
+
 # Le veskor.ini d'exemple, son délai des bibliothèques changé pour l'essai du blocage.
 ini="$c/ProgramData/ombrelis/veskor/veskor.ini"
 [ ! -e "$ini" ] || echec "veskor.ini présent sur le poste avant l'essai"
@@ -180,6 +191,8 @@ diagnostique() {
 diagnostique sans-faute
 grep -q 'G520' "$atelier/sans-faute.xml" ||
   echec "la version du client Zerna (G520) n'a pas été lue : $(grep -a 'zerclw32\|veskor-sonde' "$atelier/sans-faute.log" | head -3 | tr '\n' ' ')"
+grep -q 'La bibliothèque' "$atelier/sans-faute.xml" &&
+  echec "constat de bibliothèque défaillante sans faute : $(grep 'La bibliothèque' "$atelier/sans-faute.xml" | head -2 | tr '\n' ' ')"
 grep -q 'Zerna\|Tessaro' "$atelier/sans-faute.synthese" &&
   echec "Zerna ou Tessaro KPC en anomalie sans faute : $(tr '\n' ' ' < "$atelier/sans-faute.synthese")"
 
@@ -203,6 +216,12 @@ verifie_faute LireVersion sortie:7 Zerna zerclw32.dll "a mis fin au programme de
 verifie_faute C_Initialize plantage "Tessaro KPC" kpc3_pkcs11_w32.dll "$plante"
 verifie_faute C_Initialize abandon "Tessaro KPC" kpc3_pkcs11_w32.dll "$plante"
 verifie_faute C_GetInfo sortie:7 "Tessaro KPC" kpc3_pkcs11_w32.dll "a mis fin au programme de test (code de sortie 7)."
+# Une installation de la suite n'a pas de ligne de synthèse : son constat n'est que dans le rapport.
+diagnostique faute-NKA_LireConfig-abandon NKA_LireConfig:abandon
+grep -qF "La bibliothèque nkaw32.dll $plante" "$atelier/faute-NKA_LireConfig-abandon.xml" ||
+  echec "NKA_LireConfig:abandon : constat « La bibliothèque nkaw32.dll $plante » absent du rapport"
+diff "$atelier/sans-faute.synthese" "$atelier/faute-NKA_LireConfig-abandon.synthese" > /dev/null ||
+  echec "NKA_LireConfig:abandon : la synthèse diffère du poste sans faute"
 # Un blocage est dit au bout de [DIAGNOSTIC] delaiBibliotheque.
 sed -i 's/^delaiBibliotheque=[0-9]*/delaiBibliotheque=5/' "$ini"
 grep -q '^delaiBibliotheque=5' "$ini" || echec "délai des bibliothèques non réglé dans veskor.ini"
@@ -212,7 +231,8 @@ rm -f "$ini"
 kill -9 "$serveur_zerna" 2> /dev/null || true
 wait "$serveur_zerna" 2> /dev/null || true
 rm -f "$w"/zer*w32.* "$w/kposw32.dll" "$systeme"/kp*w32.dll* "$systeme"/kpc*_w32.dll*
-rm -rf "$c/Program Files (x86)/ombrelis"
+rm -f "$systeme"/nk[abc]w32.dll
+rm -rf "$c/Program Files (x86)/ombrelis" "$c/ProgramData/ombrelis/mrq"
 
 etape "désinstallation"
 wine msiexec /x "$(winepath -w "$msi")" /qn < /dev/null > "$essai/desinstallation.log" 2>&1 || echec "msiexec /x : code $?"
