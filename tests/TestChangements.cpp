@@ -181,18 +181,17 @@ void TestChangements::compare()
     QCOMPARE(c.apparues, apparues);
     QCOMPARE(c.disparues, disparues);
     QCOMPARE(::versions(c), versions);
-    QStringList l;
-    for (const QString& x : c.lecteursApparus)
-        l << QLatin1Char('+') + x;
-    for (const QString& x : c.lecteursDisparus)
-        l << QLatin1Char('-') + x;
-    QCOMPARE(l, lecteurs);
-    QStringList k;
-    for (const QString& x : c.cartesApparues)
-        k << QLatin1Char('+') + x;
-    for (const QString& x : c.cartesDisparues)
-        k << QLatin1Char('-') + x;
-    QCOMPARE(k, cartes);
+    // "+nom" pour ce qui est apparu, "-nom" pour ce qui a disparu.
+    const auto signes = [](const QStringList& apparus, const QStringList& disparus) {
+        QStringList r;
+        for (const QString& x : apparus)
+            r << QLatin1Char('+') + x;
+        for (const QString& x : disparus)
+            r << QLatin1Char('-') + x;
+        return r;
+    };
+    QCOMPARE(signes(c.lecteursApparus, c.lecteursDisparus), lecteurs);
+    QCOMPARE(signes(c.cartesApparues, c.cartesDisparues), cartes);
     QCOMPARE(c.couleurPrecedente + QLatin1Char('>') + c.couleur, couleurs);
     QCOMPARE(c.aucun(), lignes == QStringList{QStringLiteral("Rien n'a changé.")});
     QCOMPARE(c.lignes(), lignes);

@@ -69,25 +69,11 @@ std::string texteErreur(int code)
     return std::strerror(code);
 }
 
-bool ecritTout(int fd, const void* donnees, std::size_t taille)
-{
-    const char* p = static_cast<const char*>(donnees);
-    while (taille > 0) {
-        const ssize_t n = write(fd, p, taille);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        taille -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Dans l'enfant seulement : appels sûrs après fork d'un programme à plusieurs fils.
 [[noreturn]] void echecEnfant(int tube, int code)
 {
-    ecritTout(tube, &code, sizeof code);
+    // ecritCanal n'appelle que write : sûr après fork.
+    ecritCanal(tube, &code, sizeof code);
     _exit(127);
 }
 
