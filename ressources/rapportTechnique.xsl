@@ -14,6 +14,9 @@
   - la sortie est serialisee en XML et un texte fait seulement de blancs y disparait : un element
     vide s'ecrirait <div/>, qu'un navigateur lit comme une balise ouvrante. Un texte vide ou blanc
     est donc remplace par un trait d'union conditionnel, invisible ;
+  - la feuille est en XSLT 1.0 sans extension : le programme la transforme avec libxslt, et tout
+    autre moteur XSLT (xsltproc, un navigateur, QtXmlPatterns) la lit aussi. Une feuille declaree
+    en version 2.0 est transformee par QtXmlPatterns ;
   - le CSS ne contient ni "<", ni ">", ni "&", ni guillemet double (ils seraient echappes dans
     l'element style, que la page indentee reecrit) ;
   - ni script ni ressource externe : le repli des fichiers se fait avec details et summary ;
@@ -22,66 +25,118 @@
     (une ligne a lui dans ce moteur, en ligne dans un navigateur) et les fonds colores sont portes
     par les elements qui contiennent le texte.
 -->
-<xsl:stylesheet version="2.0"
-                xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
-                xmlns:xs="http://www.w3.org/2001/XMLSchema"
-                xmlns:v="urn:veskor:rapport"
-                exclude-result-prefixes="xs v">
+<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
 
 <xsl:output method="html" encoding="ISO-8859-1"/>
 
 <!--
-  Les changements depuis le diagnostic precedent arrivent dans un second document, nomme par le
-  parametre "changements" (rapport.xml garde ses dix conteneurs). Sans lui, pas de section.
+  Les changements depuis le diagnostic precedent arrivent dans un second document, dont le parametre
+  "changements" porte l'adresse (rapport.xml garde ses dix conteneurs). Sans lui, pas de section.
+  Le test du reseau, qui finit apres le diagnostic, arrive de meme par le parametre "reseau" :
+  <reseau/> tant qu'il n'est pas connu.
 -->
 <xsl:param name="changements" select="''"/>
-<xsl:variable name="docChangements" select="if (string($changements) != '') then doc($changements)/changements else ()"/>
-<!-- Le test du reseau, qui finit apres le diagnostic : un troisieme document, <reseau/> s'il n'est pas connu. -->
 <xsl:param name="reseau" select="''"/>
-<xsl:variable name="docReseau" select="if (string($reseau) != '') then doc($reseau)/reseau else ()"/>
 
-<xsl:variable name="aucuneAnomalie" as="xs:string">veskor n'a d&#233;tect&#233; aucune anomalie.</xsl:variable>
+<xsl:variable name="aucuneAnomalie">veskor n'a d&#233;tect&#233; aucune anomalie.</xsl:variable>
+
+<!-- Les blancs : espace, tabulation, fins de ligne (dont U+0085) et tous les separateurs d'Unicode. -->
+<xsl:variable name="blancs" select="' &#9;&#10;&#13;&#x85;&#160;&#x1680;&#x2000;&#x2001;&#x2002;&#x2003;&#x2004;&#x2005;&#x2006;&#x2007;&#x2008;&#x2009;&#x200A;&#x2028;&#x2029;&#x202F;&#x205F;&#x3000;'"/>
+<!-- Autant d'espaces que de blancs : normalize-space(translate(x, $blancs, $espaces)) ote et resserre tous les blancs. -->
+<xsl:variable name="espaces" select="'                       '"/>
 
 <!-- Le texte, ou un trait d'union conditionnel (invisible) quand il n'est fait que de blancs. -->
-<xsl:function name="v:texte" as="xs:string">
+<xsl:template name="texte">
   <xsl:param name="valeur"/>
-  <xsl:sequence select="if (matches(string($valeur), '^[\s\p{Z}]*$')) then '&#173;' else string($valeur)"/>
-</xsl:function>
+  <xsl:variable name="s" select="string($valeur)"/>
+  <xsl:choose>
+    <xsl:when test="translate($s, $blancs, '') = ''">&#173;</xsl:when>
+    <xsl:otherwise><xsl:value-of select="$s"/></xsl:otherwise>
+  </xsl:choose>
+</xsl:template>
 
-<!-- Un nombre d'octets avec ses milliers separes : 1&#160;234&#160;567. -->
-<xsl:function name="v:milliers" as="xs:string">
-  <xsl:param name="s" as="xs:string"/>
-  <xsl:sequence select="if (string-length($s) le 3) then $s
-                        else concat(v:milliers(substring($s, 1, string-length($s) - 3)), '&#160;',
-                                    substring($s, string-length($s) - 2))"/>
-</xsl:function>
+<!--
+  Un nombre d'octets avec ses milliers separes : 1&#160;234&#160;567. La chaine est coupee en deux a
+  chaque appel, et non de trois en trois chiffres : la recursion reste courte pour tout nombre.
+-->
+<xsl:template name="milliers">
+  <xsl:param name="s"/>
+  <xsl:variable name="n" select="string-length($s)"/>
+  <xsl:variable name="fin" select="3 * ceiling($n div 6)"/>
+  <xsl:choose>
+    <xsl:when test="$n &lt;= 3"><xsl:value-of select="$s"/></xsl:when>
+    <xsl:otherwise>
+      <xsl:call-template name="milliers">
+        <xsl:with-param name="s" select="substring($s, 1, $n - $fin)"/>
+      </xsl:call-template>
+      <xsl:text>&#160;</xsl:text>
+      <xsl:call-template name="groupes">
+        <xsl:with-param name="s" select="substring($s, $n - $fin + 1)"/>
+      </xsl:call-template>
+    </xsl:otherwise>
+  </xsl:choose>
+</xsl:template>
 
-<xsl:function name="v:taille" as="xs:string">
+<!-- Des chiffres en nombre multiple de trois, separes trois par trois. -->
+<xsl:template name="groupes">
+  <xsl:param name="s"/>
+  <xsl:variable name="debut" select="3 * floor(string-length($s) div 6)"/>
+  <xsl:choose>
+    <xsl:when test="string-length($s) &lt;= 3"><xsl:value-of select="$s"/></xsl:when>
+    <xsl:otherwise>
+      <xsl:call-template name="groupes">
+        <xsl:with-param name="s" select="substring($s, 1, $debut)"/>
+      </xsl:call-template>
+      <xsl:text>&#160;</xsl:text>
+      <xsl:call-template name="groupes">
+        <xsl:with-param name="s" select="substring($s, $debut + 1)"/>
+      </xsl:call-template>
+    </xsl:otherwise>
+  </xsl:choose>
+</xsl:template>
+
+<xsl:template name="taille">
   <xsl:param name="valeur"/>
-  <xsl:variable name="s" select="normalize-space(string($valeur))"/>
-  <xsl:sequence select="if (matches($s, '^[0-9]+$')) then concat(v:milliers($s), '&#160;octets')
-                        else v:texte($s)"/>
-</xsl:function>
+  <xsl:variable name="s" select="normalize-space(translate(string($valeur), $blancs, $espaces))"/>
+  <xsl:choose>
+    <xsl:when test="$s != '' and translate($s, '0123456789', '') = ''">
+      <xsl:call-template name="milliers"><xsl:with-param name="s" select="$s"/></xsl:call-template>
+      <xsl:text>&#160;octets</xsl:text>
+    </xsl:when>
+    <xsl:otherwise>
+      <xsl:call-template name="texte"><xsl:with-param name="valeur" select="$s"/></xsl:call-template>
+    </xsl:otherwise>
+  </xsl:choose>
+</xsl:template>
 
 <!-- Etat d'un produit : 0 correct, 1 anomalie, 2 absent. -->
-<xsl:function name="v:classeProduit" as="xs:string">
+<xsl:template name="classeProduit">
   <xsl:param name="etat"/>
-  <xsl:variable name="e" select="normalize-space(string($etat))"/>
-  <xsl:sequence select="if ($e = '0') then 'correct' else if ($e = '2') then 'absent' else 'anomalie'"/>
-</xsl:function>
+  <xsl:variable name="e" select="normalize-space(translate(string($etat), $blancs, $espaces))"/>
+  <xsl:choose>
+    <xsl:when test="$e = '0'">correct</xsl:when>
+    <xsl:when test="$e = '2'">absent</xsl:when>
+    <xsl:otherwise>anomalie</xsl:otherwise>
+  </xsl:choose>
+</xsl:template>
 
 <!-- Etat d'un composant : 0 correct, 5 repertoire absent, 6 fichier absent, tout autre code une anomalie. -->
-<xsl:function name="v:classeComposant" as="xs:string">
+<xsl:template name="classeComposant">
   <xsl:param name="etat"/>
-  <xsl:variable name="e" select="normalize-space(string($etat))"/>
-  <xsl:sequence select="if ($e = '0') then 'correct' else if ($e = ('5', '6')) then 'absent' else 'anomalie'"/>
-</xsl:function>
+  <xsl:variable name="e" select="normalize-space(translate(string($etat), $blancs, $espaces))"/>
+  <xsl:choose>
+    <xsl:when test="$e = '0'">correct</xsl:when>
+    <xsl:when test="$e = '5' or $e = '6'">absent</xsl:when>
+    <xsl:otherwise>anomalie</xsl:otherwise>
+  </xsl:choose>
+</xsl:template>
 
-<xsl:function name="v:pluriel" as="xs:string">
-  <xsl:param name="nombre" as="xs:integer"/>
-  <xsl:param name="mot" as="xs:string"/>
-  <xsl:sequence select="concat($nombre, ' ', $mot, if ($nombre gt 1) then 's' else '')"/>
-</xsl:function>
+<xsl:template name="pluriel">
+  <xsl:param name="nombre"/>
+  <xsl:param name="mot"/>
+  <xsl:value-of select="concat($nombre, ' ', $mot)"/>
+  <xsl:if test="$nombre &gt; 1">s</xsl:if>
+</xsl:template>
 
 <xsl:template match="/">
   <xsl:apply-templates select="diagnostic"/>
@@ -91,7 +146,7 @@
   <html lang="fr">
     <head>
       <meta charset="ISO-8859-1"/>
-      <title><xsl:value-of select="v:texte(titre)"/></title>
+      <title><xsl:call-template name="texte"><xsl:with-param name="valeur" select="titre"/></xsl:call-template></title>
       <style>
 body { margin: 0; padding: 16px 24px 32px 24px; background: #f3f5f8; color: #1e2a36;
        font-family: 'Segoe UI', Tahoma, Arial, sans-serif; font-size: 10pt; line-height: 1.35; }
@@ -159,10 +214,12 @@ ul.matieres ul { padding-left: 16px; }
 </style>
     </head>
     <body>
-      <h1><xsl:value-of select="v:texte(titre)"/></h1>
-      <p class="date">Diagnostic du <xsl:value-of select="v:texte(dateDiagnostic)"/></p>
+      <h1><xsl:call-template name="texte"><xsl:with-param name="valeur" select="titre"/></xsl:call-template></h1>
+      <p class="date">Diagnostic du <xsl:call-template name="texte"><xsl:with-param name="valeur" select="dateDiagnostic"/></xsl:call-template></p>
       <xsl:apply-templates select="syntheses"/>
-      <xsl:apply-templates select="$docChangements"/>
+      <xsl:if test="string($changements) != ''">
+        <xsl:apply-templates select="document($changements)/changements"/>
+      </xsl:if>
       <xsl:call-template name="tableDesMatieres"/>
       <xsl:call-template name="sommaire"/>
       <xsl:apply-templates select="produits"/>
@@ -178,29 +235,44 @@ ul.matieres ul { padding-left: 16px; }
 </xsl:template>
 
 <!--
-  Les variables locales ne sont posees qu'en tete d'un modele : dans le corps d'un for-each,
-  QtXmlPatterns peut les evaluer dans le contexte d'un autre element.
+  Les variables locales ne sont posees qu'en tete d'un modele, jamais dans le corps d'un for-each :
+  un moteur XSLT 2.0 qui relit cette feuille (QtXmlPatterns) peut les evaluer dans le contexte d'un
+  autre element.
 -->
 
 <!-- Synthese : vert quand la seule phrase est celle d'un poste sans anomalie, rouge sinon. -->
 <xsl:template match="syntheses">
   <xsl:variable name="phrases" select="synthese"/>
-  <xsl:variable name="correct" select="count($phrases) = 1 and string($phrases[1]) = $aucuneAnomalie"/>
-  <div class="verdict {if ($correct) then 'correct' else 'anomalie'}" id="synthese">
+  <xsl:variable name="correct" select="count($phrases) = 1 and string($phrases[1]) = string($aucuneAnomalie)"/>
+  <xsl:variable name="classe">
+    <xsl:choose>
+      <xsl:when test="$correct">correct</xsl:when>
+      <xsl:otherwise>anomalie</xsl:otherwise>
+    </xsl:choose>
+  </xsl:variable>
+  <div class="verdict {$classe}" id="synthese">
     <div class="libelle">
-      <xsl:value-of select="if ($correct) then 'Synth&#232;se : aucune anomalie'
-                            else if (empty($phrases)) then 'Synth&#232;se : aucun r&#233;sultat de diagnostic'
-                            else concat('Synth&#232;se : ', v:pluriel(count($phrases), 'anomalie'))"/>
+      <xsl:choose>
+        <xsl:when test="$correct">Synth&#232;se : aucune anomalie</xsl:when>
+        <xsl:when test="not($phrases)">Synth&#232;se : aucun r&#233;sultat de diagnostic</xsl:when>
+        <xsl:otherwise>
+          <xsl:text>Synth&#232;se : </xsl:text>
+          <xsl:call-template name="pluriel">
+            <xsl:with-param name="nombre" select="count($phrases)"/>
+            <xsl:with-param name="mot" select="'anomalie'"/>
+          </xsl:call-template>
+        </xsl:otherwise>
+      </xsl:choose>
     </div>
-    <xsl:if test="exists($phrases)">
+    <xsl:if test="$phrases">
       <ul>
         <xsl:for-each select="$phrases">
-          <li><xsl:value-of select="v:texte(.)"/></li>
+          <li><xsl:call-template name="texte"><xsl:with-param name="valeur" select="."/></xsl:call-template></li>
         </xsl:for-each>
       </ul>
     </xsl:if>
-    <xsl:if test="exists($docReseau/miseAJour)">
-      <div class="miseajour" id="miseajour"><xsl:value-of select="v:texte($docReseau/miseAJour)"/></div>
+    <xsl:if test="string($reseau) != '' and document($reseau)/reseau/miseAJour">
+      <div class="miseajour" id="miseajour"><xsl:call-template name="texte"><xsl:with-param name="valeur" select="document($reseau)/reseau/miseAJour"/></xsl:call-template></div>
     </xsl:if>
   </div>
 </xsl:template>
@@ -211,14 +283,14 @@ ul.matieres ul { padding-left: 16px; }
     <h4>Sommaire</h4>
     <ul class="matieres">
       <li><a href="#synthese">Synth&#232;se</a></li>
-      <xsl:if test="exists($docChangements)">
+      <xsl:if test="string($changements) != '' and document($changements)/changements">
         <li><a href="#changements">Changements</a></li>
       </xsl:if>
       <li><a href="#produits">Produits</a>
-        <xsl:if test="exists(produits/produit)">
+        <xsl:if test="produits/produit">
           <ul>
             <xsl:for-each select="produits/produit">
-              <li><a href="#produit-{position()}"><xsl:value-of select="v:texte(nom)"/></a></li>
+              <li><a href="#produit-{position()}"><xsl:call-template name="texte"><xsl:with-param name="valeur" select="nom"/></xsl:call-template></a></li>
             </xsl:for-each>
           </ul>
         </xsl:if>
@@ -237,15 +309,8 @@ ul.matieres ul { padding-left: 16px; }
 <xsl:template name="reseau">
   <h3 id="reseau">R&#233;seau</h3>
   <xsl:choose>
-    <xsl:when test="exists($docReseau/resultat)">
-      <table class="fiche">
-        <tr><th>Test du r&#233;seau</th><td><xsl:value-of select="v:texte($docReseau/resultat)"/></td></tr>
-        <tr class="{if (exists($docReseau/miseAJour)) then 'anomalie' else 'correct'}">
-          <th>Mise &#224; jour</th>
-          <td><xsl:value-of select="if (exists($docReseau/miseAJour)) then v:texte($docReseau/miseAJour)
-                                    else 'Aucune mise &#224; jour disponible.'"/></td>
-        </tr>
-      </table>
+    <xsl:when test="string($reseau) != '' and document($reseau)/reseau/resultat">
+      <xsl:apply-templates select="document($reseau)/reseau" mode="reseau"/>
     </xsl:when>
     <xsl:otherwise>
       <p class="vide">Le test du r&#233;seau n'a pas de r&#233;sultat.</p>
@@ -253,15 +318,36 @@ ul.matieres ul { padding-left: 16px; }
   </xsl:choose>
 </xsl:template>
 
+<xsl:template match="reseau" mode="reseau">
+  <xsl:variable name="classe">
+    <xsl:choose>
+      <xsl:when test="miseAJour">anomalie</xsl:when>
+      <xsl:otherwise>correct</xsl:otherwise>
+    </xsl:choose>
+  </xsl:variable>
+  <table class="fiche">
+    <tr><th>Test du r&#233;seau</th><td><xsl:call-template name="texte"><xsl:with-param name="valeur" select="resultat"/></xsl:call-template></td></tr>
+    <tr class="{$classe}">
+      <th>Mise &#224; jour</th>
+      <td>
+        <xsl:choose>
+          <xsl:when test="miseAJour"><xsl:call-template name="texte"><xsl:with-param name="valeur" select="miseAJour"/></xsl:call-template></xsl:when>
+          <xsl:otherwise>Aucune mise &#224; jour disponible.</xsl:otherwise>
+        </xsl:choose>
+      </td>
+    </tr>
+  </table>
+</xsl:template>
+
 <!-- Changements depuis le diagnostic precedent. -->
 <xsl:template match="changements">
-  <h2 id="changements"><xsl:value-of select="v:texte(titre)"/></h2>
+  <h2 id="changements"><xsl:call-template name="texte"><xsl:with-param name="valeur" select="titre"/></xsl:call-template></h2>
   <div class="cadre changements">
     <xsl:choose>
       <xsl:when test="@premier = 'oui'">
         <p class="vide">Premier diagnostic de ce poste : aucun diagnostic pr&#233;c&#233;dent &#224; comparer.</p>
       </xsl:when>
-      <xsl:when test="empty(couleur | apparue | disparue | version | lecteurApparu | lecteurDisparu | carteApparue | carteDisparue)">
+      <xsl:when test="not(couleur | apparue | disparue | version | lecteurApparu | lecteurDisparu | carteApparue | carteDisparue)">
         <p class="vide">Rien n'a chang&#233;.</p>
       </xsl:when>
       <xsl:otherwise>
@@ -276,15 +362,25 @@ ul.matieres ul { padding-left: 16px; }
           <xsl:with-param name="elements" select="disparue"/>
           <xsl:with-param name="classe" select="'correct'"/>
         </xsl:call-template>
-        <xsl:if test="exists(version)">
+        <xsl:if test="version">
           <h4>Versions</h4>
           <table class="versions">
             <tr><th>Produit ou composant</th><th>Avant</th><th>Maintenant</th></tr>
             <xsl:for-each select="version">
               <tr>
-                <td><xsl:value-of select="v:texte(nom)"/></td>
-                <td><xsl:value-of select="if (normalize-space(ancienne) = '') then 'aucune' else string(ancienne)"/></td>
-                <td><xsl:value-of select="if (normalize-space(nouvelle) = '') then 'aucune' else string(nouvelle)"/></td>
+                <td><xsl:call-template name="texte"><xsl:with-param name="valeur" select="nom"/></xsl:call-template></td>
+                <td>
+                  <xsl:choose>
+                    <xsl:when test="normalize-space(translate(ancienne, $blancs, $espaces)) = ''">aucune</xsl:when>
+                    <xsl:otherwise><xsl:value-of select="ancienne"/></xsl:otherwise>
+                  </xsl:choose>
+                </td>
+                <td>
+                  <xsl:choose>
+                    <xsl:when test="normalize-space(translate(nouvelle, $blancs, $espaces)) = ''">aucune</xsl:when>
+                    <xsl:otherwise><xsl:value-of select="nouvelle"/></xsl:otherwise>
+                  </xsl:choose>
+                </td>
               </tr>
             </xsl:for-each>
           </table>
@@ -315,20 +411,32 @@ ul.matieres ul { padding-left: 16px; }
 </xsl:template>
 
 <xsl:template match="couleur">
+  <xsl:variable name="ancienne">
+    <xsl:choose>
+      <xsl:when test="@ancienne = 'verte'">correct</xsl:when>
+      <xsl:otherwise>anomalie</xsl:otherwise>
+    </xsl:choose>
+  </xsl:variable>
+  <xsl:variable name="nouvelle">
+    <xsl:choose>
+      <xsl:when test="@nouvelle = 'verte'">correct</xsl:when>
+      <xsl:otherwise>anomalie</xsl:otherwise>
+    </xsl:choose>
+  </xsl:variable>
   <p class="couleur">La synth&#232;se est pass&#233;e du
-    <span class="etat {if (@ancienne = 'verte') then 'correct' else 'anomalie'}"><xsl:value-of select="if (@ancienne = 'verte') then 'vert' else 'rouge'"/></span> au
-    <span class="etat {if (@nouvelle = 'verte') then 'correct' else 'anomalie'}"><xsl:value-of select="if (@nouvelle = 'verte') then 'vert' else 'rouge'"/></span>.</p>
+    <span class="etat {$ancienne}"><xsl:choose><xsl:when test="@ancienne = 'verte'">vert</xsl:when><xsl:otherwise>rouge</xsl:otherwise></xsl:choose></span> au
+    <span class="etat {$nouvelle}"><xsl:choose><xsl:when test="@nouvelle = 'verte'">vert</xsl:when><xsl:otherwise>rouge</xsl:otherwise></xsl:choose></span>.</p>
 </xsl:template>
 
 <xsl:template name="listeChangements">
-  <xsl:param name="titre" as="xs:string"/>
+  <xsl:param name="titre"/>
   <xsl:param name="elements"/>
-  <xsl:param name="classe" as="xs:string"/>
-  <xsl:if test="exists($elements)">
+  <xsl:param name="classe"/>
+  <xsl:if test="$elements">
     <h4><xsl:value-of select="$titre"/></h4>
     <ul class="liste {$classe}">
       <xsl:for-each select="$elements">
-        <li><xsl:value-of select="v:texte(.)"/></li>
+        <li><xsl:call-template name="texte"><xsl:with-param name="valeur" select="."/></xsl:call-template></li>
       </xsl:for-each>
     </ul>
   </xsl:if>
@@ -336,25 +444,28 @@ ul.matieres ul { padding-left: 16px; }
 
 <!-- Un tableau des produits en tete, chacun renvoyant a sa fiche. -->
 <xsl:template name="sommaire">
-  <xsl:if test="exists(produits/produit)">
+  <xsl:if test="produits/produit">
     <table class="sommaire">
       <tr><th>Produit</th><th>&#201;tat</th><th>Version</th><th>Commentaire</th></tr>
-      <xsl:for-each select="produits/produit">
-        <tr class="{v:classeProduit(etat)}">
-          <td><a href="#produit-{position()}"><xsl:value-of select="v:texte(nom)"/></a></td>
-          <td><span class="etat {v:classeProduit(etat)}"><xsl:value-of select="v:classeProduit(etat)"/></span></td>
-          <td><xsl:value-of select="v:texte(version)"/></td>
-          <td><xsl:value-of select="v:texte(commentaire)"/></td>
-        </tr>
-      </xsl:for-each>
+      <xsl:apply-templates select="produits/produit" mode="sommaire"/>
     </table>
   </xsl:if>
+</xsl:template>
+
+<xsl:template match="produit" mode="sommaire">
+  <xsl:variable name="classe"><xsl:call-template name="classeProduit"><xsl:with-param name="etat" select="etat"/></xsl:call-template></xsl:variable>
+  <tr class="{$classe}">
+    <td><a href="#produit-{position()}"><xsl:call-template name="texte"><xsl:with-param name="valeur" select="nom"/></xsl:call-template></a></td>
+    <td><span class="etat {$classe}"><xsl:value-of select="$classe"/></span></td>
+    <td><xsl:call-template name="texte"><xsl:with-param name="valeur" select="version"/></xsl:call-template></td>
+    <td><xsl:call-template name="texte"><xsl:with-param name="valeur" select="commentaire"/></xsl:call-template></td>
+  </tr>
 </xsl:template>
 
 <xsl:template match="produits">
   <h2 id="produits">Produits</h2>
   <xsl:choose>
-    <xsl:when test="exists(produit)">
+    <xsl:when test="produit">
       <xsl:apply-templates select="produit"/>
     </xsl:when>
     <xsl:otherwise>
@@ -364,13 +475,13 @@ ul.matieres ul { padding-left: 16px; }
 </xsl:template>
 
 <xsl:template match="produit">
-  <xsl:variable name="classe" select="v:classeProduit(etat)"/>
+  <xsl:variable name="classe"><xsl:call-template name="classeProduit"><xsl:with-param name="etat" select="etat"/></xsl:call-template></xsl:variable>
   <div class="bloc {$classe}" id="produit-{position()}">
-    <h3><xsl:value-of select="v:texte(nom)"/></h3>
+    <h3><xsl:call-template name="texte"><xsl:with-param name="valeur" select="nom"/></xsl:call-template></h3>
     <table class="fiche">
       <tr><th>&#201;tat</th><td><span class="etat {$classe}"><xsl:value-of select="$classe"/></span></td></tr>
-      <tr><th>Version</th><td><xsl:value-of select="v:texte(version)"/></td></tr>
-      <tr><th>Commentaire</th><td><xsl:value-of select="v:texte(commentaire)"/></td></tr>
+      <tr><th>Version</th><td><xsl:call-template name="texte"><xsl:with-param name="valeur" select="version"/></xsl:call-template></td></tr>
+      <tr><th>Commentaire</th><td><xsl:call-template name="texte"><xsl:with-param name="valeur" select="commentaire"/></xsl:call-template></td></tr>
     </table>
     <xsl:apply-templates select="composants"/>
     <xsl:apply-templates select="ressources"/>
@@ -390,14 +501,14 @@ ul.matieres ul { padding-left: 16px; }
 </xsl:template>
 
 <xsl:template match="composant">
-  <xsl:variable name="classe" select="v:classeComposant(etat)"/>
+  <xsl:variable name="classe"><xsl:call-template name="classeComposant"><xsl:with-param name="etat" select="etat"/></xsl:call-template></xsl:variable>
   <tr class="{$classe}">
-    <td><span class="etat {$classe}" title="code {normalize-space(etat)}"><xsl:value-of select="$classe"/></span></td>
-    <td><xsl:value-of select="v:texte(nom)"/></td>
-    <td><xsl:value-of select="v:texte(version)"/></td>
-    <td class="chemin"><xsl:value-of select="v:texte(cheminAcces)"/></td>
-    <td class="nombre"><xsl:value-of select="v:taille(taille)"/></td>
-    <td><xsl:value-of select="v:texte(commentaire)"/></td>
+    <td><span class="etat {$classe}" title="code {normalize-space(translate(etat, $blancs, $espaces))}"><xsl:value-of select="$classe"/></span></td>
+    <td><xsl:call-template name="texte"><xsl:with-param name="valeur" select="nom"/></xsl:call-template></td>
+    <td><xsl:call-template name="texte"><xsl:with-param name="valeur" select="version"/></xsl:call-template></td>
+    <td class="chemin"><xsl:call-template name="texte"><xsl:with-param name="valeur" select="cheminAcces"/></xsl:call-template></td>
+    <td class="nombre"><xsl:call-template name="taille"><xsl:with-param name="valeur" select="taille"/></xsl:call-template></td>
+    <td><xsl:call-template name="texte"><xsl:with-param name="valeur" select="commentaire"/></xsl:call-template></td>
   </tr>
 </xsl:template>
 
@@ -410,15 +521,15 @@ ul.matieres ul { padding-left: 16px; }
     </tr>
     <xsl:for-each select="ressource">
       <tr>
-        <td class="nombre"><xsl:value-of select="v:texte(@numero)"/></td>
-        <td><xsl:value-of select="v:texte(nom)"/></td>
-        <td><xsl:value-of select="v:texte(alias)"/></td>
-        <td class="nombre"><xsl:value-of select="v:texte(lad)"/></td>
-        <td class="nombre"><xsl:value-of select="v:texte(pad)"/></td>
-        <td class="nombre"><xsl:value-of select="v:texte(indexCanal)"/></td>
-        <td class="nombre"><xsl:value-of select="v:texte(typeCanal)"/></td>
-        <td class="nombre"><xsl:value-of select="v:texte(typeConnexion)"/></td>
-        <td class="nombre"><xsl:value-of select="v:texte(protocole)"/></td>
+        <td class="nombre"><xsl:call-template name="texte"><xsl:with-param name="valeur" select="@numero"/></xsl:call-template></td>
+        <td><xsl:call-template name="texte"><xsl:with-param name="valeur" select="nom"/></xsl:call-template></td>
+        <td><xsl:call-template name="texte"><xsl:with-param name="valeur" select="alias"/></xsl:call-template></td>
+        <td class="nombre"><xsl:call-template name="texte"><xsl:with-param name="valeur" select="lad"/></xsl:call-template></td>
+        <td class="nombre"><xsl:call-template name="texte"><xsl:with-param name="valeur" select="pad"/></xsl:call-template></td>
+        <td class="nombre"><xsl:call-template name="texte"><xsl:with-param name="valeur" select="indexCanal"/></xsl:call-template></td>
+        <td class="nombre"><xsl:call-template name="texte"><xsl:with-param name="valeur" select="typeCanal"/></xsl:call-template></td>
+        <td class="nombre"><xsl:call-template name="texte"><xsl:with-param name="valeur" select="typeConnexion"/></xsl:call-template></td>
+        <td class="nombre"><xsl:call-template name="texte"><xsl:with-param name="valeur" select="protocole"/></xsl:call-template></td>
       </tr>
     </xsl:for-each>
   </table>
@@ -427,11 +538,17 @@ ul.matieres ul { padding-left: 16px; }
 <xsl:template match="processus">
   <h4>Processus</h4>
   <xsl:choose>
-    <xsl:when test="exists(process)">
+    <xsl:when test="process">
       <ul class="liste">
         <xsl:for-each select="process">
-          <li class="{if (ends-with(., ' (inactif)')) then 'inactif' else 'actif'}">
-            <xsl:value-of select="v:texte(.)"/>
+          <li>
+            <xsl:attribute name="class">
+              <xsl:choose>
+                <xsl:when test="substring(., string-length(.) - 9) = ' (inactif)'">inactif</xsl:when>
+                <xsl:otherwise>actif</xsl:otherwise>
+              </xsl:choose>
+            </xsl:attribute>
+            <xsl:call-template name="texte"><xsl:with-param name="valeur" select="."/></xsl:call-template>
           </li>
         </xsl:for-each>
       </ul>
@@ -445,16 +562,16 @@ ul.matieres ul { padding-left: 16px; }
 <xsl:template match="installations">
   <h4>Installations (Windows Installer)</h4>
   <xsl:choose>
-    <xsl:when test="exists(install)">
+    <xsl:when test="install">
       <table class="installations">
         <tr><th>Nom</th><th>Version</th><th>R&#233;pertoire</th><th>Code produit</th><th>Code package</th></tr>
         <xsl:for-each select="install">
           <tr>
-            <td><xsl:value-of select="v:texte(nom)"/></td>
-            <td><xsl:value-of select="v:texte(version)"/></td>
-            <td class="chemin"><xsl:value-of select="v:texte(dir)"/></td>
-            <td class="code"><xsl:value-of select="v:texte(productCode)"/></td>
-            <td class="code"><xsl:value-of select="v:texte(packageCode)"/></td>
+            <td><xsl:call-template name="texte"><xsl:with-param name="valeur" select="nom"/></xsl:call-template></td>
+            <td><xsl:call-template name="texte"><xsl:with-param name="valeur" select="version"/></xsl:call-template></td>
+            <td class="chemin"><xsl:call-template name="texte"><xsl:with-param name="valeur" select="dir"/></xsl:call-template></td>
+            <td class="code"><xsl:call-template name="texte"><xsl:with-param name="valeur" select="productCode"/></xsl:call-template></td>
+            <td class="code"><xsl:call-template name="texte"><xsl:with-param name="valeur" select="packageCode"/></xsl:call-template></td>
           </tr>
         </xsl:for-each>
       </table>
@@ -480,18 +597,30 @@ ul.matieres ul { padding-left: 16px; }
   <xsl:variable name="lignes" select="donnee/donnees"/>
   <details>
     <summary><h5>
-      <span class="chemin"><xsl:value-of select="v:texte(nom)"/></span>
-      <span class="nombre"><xsl:value-of select="concat(' (', v:pluriel(count($lignes), 'ligne'), ')')"/></span>
-      <xsl:if test="not(matches(string(commentaire), '^[\s\p{Z}]*$'))">
+      <span class="chemin"><xsl:call-template name="texte"><xsl:with-param name="valeur" select="nom"/></xsl:call-template></span>
+      <span class="nombre">
+        <xsl:text> (</xsl:text>
+        <xsl:call-template name="pluriel">
+          <xsl:with-param name="nombre" select="count($lignes)"/>
+          <xsl:with-param name="mot" select="'ligne'"/>
+        </xsl:call-template>
+        <xsl:text>)</xsl:text>
+      </span>
+      <xsl:if test="translate(string(commentaire), $blancs, '') != ''">
         <span class="alerte"><xsl:value-of select="concat(' ', commentaire)"/></span>
       </xsl:if>
     </h5></summary>
-    <div class="repertoire">R&#233;pertoire : <xsl:value-of select="v:texte(chemin)"/></div>
-    <xsl:if test="exists($lignes)">
+    <div class="repertoire">R&#233;pertoire : <xsl:call-template name="texte"><xsl:with-param name="valeur" select="chemin"/></xsl:call-template></div>
+    <xsl:if test="$lignes">
       <div class="lignes">
-        <!-- Les journaux font des dizaines de milliers de lignes : pas d'expression reguliere ici. -->
+        <!-- Les journaux font des dizaines de milliers de lignes : le moins de travail possible ici. -->
         <xsl:for-each select="$lignes">
-          <div class="ligne"><xsl:value-of select="if (normalize-space(.) = '') then '&#173;' else string(.)"/></div>
+          <div class="ligne">
+            <xsl:choose>
+              <xsl:when test="normalize-space(translate(., $blancs, $espaces)) = ''">&#173;</xsl:when>
+              <xsl:otherwise><xsl:value-of select="."/></xsl:otherwise>
+            </xsl:choose>
+          </div>
         </xsl:for-each>
       </div>
     </xsl:if>
@@ -501,27 +630,32 @@ ul.matieres ul { padding-left: 16px; }
 <xsl:template match="infoSysteme">
   <h3 id="systeme">Syst&#232;me</h3>
   <table class="fiche">
-    <tr><th>Processeur</th><td><xsl:value-of select="v:texte(processeur)"/></td></tr>
-    <tr><th>Syst&#232;me</th><td><xsl:value-of select="v:texte(nom)"/></td></tr>
-    <tr><th>Version</th><td><xsl:value-of select="v:texte(version)"/></td></tr>
-    <tr><th>Service Pack</th><td><xsl:value-of select="v:texte(csd)"/></td></tr>
-    <tr><th>Type</th><td><xsl:value-of select="v:texte(type)"/></td></tr>
-    <tr><th>Identifiant du poste</th><td class="code"><xsl:value-of select="v:texte(guid)"/></td></tr>
-    <tr><th>Windows Installer</th><td><xsl:value-of select="v:texte(WindowsInstalleur)"/></td></tr>
+    <tr><th>Processeur</th><td><xsl:call-template name="texte"><xsl:with-param name="valeur" select="processeur"/></xsl:call-template></td></tr>
+    <tr><th>Syst&#232;me</th><td><xsl:call-template name="texte"><xsl:with-param name="valeur" select="nom"/></xsl:call-template></td></tr>
+    <tr><th>Version</th><td><xsl:call-template name="texte"><xsl:with-param name="valeur" select="version"/></xsl:call-template></td></tr>
+    <tr><th>Service Pack</th><td><xsl:call-template name="texte"><xsl:with-param name="valeur" select="csd"/></xsl:call-template></td></tr>
+    <tr><th>Type</th><td><xsl:call-template name="texte"><xsl:with-param name="valeur" select="type"/></xsl:call-template></td></tr>
+    <tr><th>Identifiant du poste</th><td class="code"><xsl:call-template name="texte"><xsl:with-param name="valeur" select="guid"/></xsl:call-template></td></tr>
+    <tr><th>Windows Installer</th><td><xsl:call-template name="texte"><xsl:with-param name="valeur" select="WindowsInstalleur"/></xsl:call-template></td></tr>
   </table>
 </xsl:template>
 
 <xsl:template match="navigateurs">
   <h3 id="navigateurs">Navigateurs</h3>
   <xsl:choose>
-    <xsl:when test="exists(navigateur)">
+    <xsl:when test="navigateur">
       <table class="navigateurs">
         <tr><th>Navigateur</th><th>Version</th><th>Par d&#233;faut</th></tr>
         <xsl:for-each select="navigateur">
           <tr>
-            <td><xsl:value-of select="v:texte(nom)"/></td>
-            <td><xsl:value-of select="v:texte(version)"/></td>
-            <td><xsl:value-of select="v:texte(if (normalize-space(defaut) != '') then 'oui' else '')"/></td>
+            <td><xsl:call-template name="texte"><xsl:with-param name="valeur" select="nom"/></xsl:call-template></td>
+            <td><xsl:call-template name="texte"><xsl:with-param name="valeur" select="version"/></xsl:call-template></td>
+            <td>
+              <xsl:choose>
+                <xsl:when test="normalize-space(translate(defaut, $blancs, $espaces)) != ''">oui</xsl:when>
+                <xsl:otherwise>&#173;</xsl:otherwise>
+              </xsl:choose>
+            </td>
           </tr>
         </xsl:for-each>
       </table>
@@ -535,7 +669,7 @@ ul.matieres ul { padding-left: 16px; }
 <xsl:template match="lecteurs">
   <h3 id="lecteurs">Lecteurs</h3>
   <xsl:choose>
-    <xsl:when test="exists(lecteur)">
+    <xsl:when test="lecteur">
       <table class="lecteurs">
         <tr><th>&#201;tat</th><th>Lecteur</th><th>Description</th></tr>
         <xsl:apply-templates select="lecteur"/>
@@ -549,26 +683,44 @@ ul.matieres ul { padding-left: 16px; }
 
 <!-- Un lecteur en echec est un enregistrement "Erreur ..." (lecteurs serie ou PC/SC illisibles). -->
 <xsl:template match="lecteur">
-  <xsl:variable name="classe" select="if (starts-with(normalize-space(nom), 'Erreur')) then 'anomalie' else 'correct'"/>
+  <xsl:variable name="classe">
+    <xsl:choose>
+      <xsl:when test="starts-with(normalize-space(translate(nom, $blancs, $espaces)), 'Erreur')">anomalie</xsl:when>
+      <xsl:otherwise>correct</xsl:otherwise>
+    </xsl:choose>
+  </xsl:variable>
   <tr class="{$classe}">
     <td><span class="etat {$classe}"><xsl:value-of select="$classe"/></span></td>
-    <td><xsl:value-of select="v:texte(nom)"/></td>
-    <td><xsl:value-of select="v:texte(description)"/></td>
+    <td><xsl:call-template name="texte"><xsl:with-param name="valeur" select="nom"/></xsl:call-template></td>
+    <td><xsl:call-template name="texte"><xsl:with-param name="valeur" select="description"/></xsl:call-template></td>
   </tr>
 </xsl:template>
 
 <xsl:template match="carte">
-  <xsl:variable name="classe" select="if (normalize-space(nom) = 'Aucune carte pr&#233;sente') then 'absent' else 'correct'"/>
+  <xsl:variable name="absente" select="normalize-space(translate(nom, $blancs, $espaces)) = 'Aucune carte pr&#233;sente'"/>
+  <xsl:variable name="classe">
+    <xsl:choose>
+      <xsl:when test="$absente">absent</xsl:when>
+      <xsl:otherwise>correct</xsl:otherwise>
+    </xsl:choose>
+  </xsl:variable>
   <tr class="{$classe}">
-    <td><span class="etat {$classe}"><xsl:value-of select="if ($classe = 'absent') then 'absente' else 'pr&#233;sente'"/></span></td>
-    <td><xsl:value-of select="v:texte(nom)"/></td>
+    <td>
+      <span class="etat {$classe}">
+        <xsl:choose>
+          <xsl:when test="$absente">absente</xsl:when>
+          <xsl:otherwise>pr&#233;sente</xsl:otherwise>
+        </xsl:choose>
+      </span>
+    </td>
+    <td><xsl:call-template name="texte"><xsl:with-param name="valeur" select="nom"/></xsl:call-template></td>
   </tr>
 </xsl:template>
 
 <xsl:template match="cartes">
   <h3 id="cartes">Cartes</h3>
   <xsl:choose>
-    <xsl:when test="exists(carte)">
+    <xsl:when test="carte">
       <table class="cartes">
         <tr><th>&#201;tat</th><th>Carte</th></tr>
         <xsl:apply-templates select="carte"/>
@@ -583,13 +735,13 @@ ul.matieres ul { padding-left: 16px; }
 <xsl:template match="portcoms">
   <h3 id="ports">Ports COM</h3>
   <xsl:choose>
-    <xsl:when test="exists(portcom)">
+    <xsl:when test="portcom">
       <table class="ports">
         <tr><th>Port</th><th>Description</th></tr>
         <xsl:for-each select="portcom">
           <tr>
-            <td><xsl:value-of select="v:texte(nom)"/></td>
-            <td><xsl:value-of select="v:texte(description)"/></td>
+            <td><xsl:call-template name="texte"><xsl:with-param name="valeur" select="nom"/></xsl:call-template></td>
+            <td><xsl:call-template name="texte"><xsl:with-param name="valeur" select="description"/></xsl:call-template></td>
           </tr>
         </xsl:for-each>
       </table>

@@ -7,7 +7,7 @@ PAQUETS=(
   # construction
   build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
   # Qt 5.15
-  qtbase5-dev qtbase5-dev-tools libqt5xmlpatterns5-dev libqt5svg5
+  qtbase5-dev qtbase5-dev-tools libqt5xmlpatterns5-dev libxslt1-dev libxml2-dev libqt5svg5
   # les textes de Qt en français (qtbase_fr.qm) ; les polices par défaut de Debian, avec lesquelles
   # les fenêtres sont vérifiées et capturées
   qttranslations5-l10n fonts-dejavu-core

@@ -1,9 +1,11 @@
 // Rendu du rapport : rapport.xml, la feuille de style installée, rapport.html et ce que montre la page.
 #include "TestRenduOutils.h"
 
+#include "changements.h"
 #include "lecteur.h"
 #include "postedetravail.h"
 #include "rapporttechnique.h"
+#include "xslt1.h"
 
 #include <QDomDocument>
 #include <QRegularExpression>
@@ -118,6 +120,11 @@ private slots:
     void pageIndenteeEtImprimable();
     void feuillePreparee_data();
     void feuillePreparee();
+    void memePageParLesDeuxMoteurs();
+    void feuilleXslt20();
+    void feuilleSansAccesAuDisque_data();
+    void feuilleSansAccesAuDisque();
+    void tailleDemesuree();
 };
 
 void TestRendu::deuxRendusIdentiques()
@@ -686,20 +693,43 @@ void TestRendu::pageIndenteeEtImprimable()
 void TestRendu::feuillePreparee_data()
 {
     QTest::addColumn<QString>("changement");
-    QTest::newRow("feuille inchangée") << "aucun";
-    QTest::newRow("feuille modifiée après la préparation") << "modifiee";
-    QTest::newRow("feuille installée après la préparation") << "installee";
-    QTest::newRow("feuille retirée après la préparation") << "retiree";
+    QTest::addColumn<QByteArray>("version");
+    // Une feuille 1.0 va à libxslt, qui la compile au rendu ; déclarée 2.0, la même feuille va à
+    // QtXmlPatterns, compilée d'avance.
+    for (const QByteArray& version : {QByteArrayLiteral("1.0"), QByteArrayLiteral("2.0")}) {
+        const QByteArray v = " (XSLT " + version + ")";
+        QTest::newRow("feuille inchangée" + v) << "aucun" << version;
+        QTest::newRow("feuille modifiée après la préparation" + v) << "modifiee" << version;
+        QTest::newRow("feuille installée après la préparation" + v) << "installee" << version;
+        QTest::newRow("feuille retirée après la préparation" + v) << "retiree" << version;
+    }
 }
+
+namespace {
+
+// La feuille installée, déclarée dans une autre version d'XSLT.
+void declareVersion(PosteDeTravail& poste, const QByteArray& version)
+{
+    const QString feuille = poste.veskorCommun().filePath(QStringLiteral("rapportTechnique.xsl"));
+    QByteArray texte = litOctets(feuille);
+    QVERIFY(texte.contains("<xsl:stylesheet version=\"1.0\""));
+    texte.replace("<xsl:stylesheet version=\"1.0\"", "<xsl:stylesheet version=\"" + version + "\"");
+    poste.ecrit(feuille, texte);
+}
+
+} // namespace
 
 // Une feuille compilée d'avance donne la page même qu'un rendu sans préparation, et ne sert plus
 // quand rapportTechnique.xsl a changé entre-temps : c'est le fichier du moment qui compte.
 void TestRendu::feuillePreparee()
 {
     QFETCH(QString, changement);
+    QFETCH(QByteArray, version);
     PosteDeTravail poste;
-    if (changement != QLatin1String("installee"))
+    if (changement != QLatin1String("installee")) {
         poste.installeFeuilleDeStyle();
+        declareVersion(poste, version);
+    }
     const QString feuille = poste.veskorCommun().filePath(QStringLiteral("rapportTechnique.xsl"));
     const QString miseAJour = QStringLiteral("Une mise à jour du logiciel veskor est disponible.");
     RapportTechnique r;
@@ -713,6 +743,7 @@ void TestRendu::feuillePreparee()
         poste.ecrit(feuille, texte);
     } else if (changement == QLatin1String("installee")) {
         poste.installeFeuilleDeStyle();
+        declareVersion(poste, version);
     } else if (changement == QLatin1String("retiree")) {
         QVERIFY(QFile::remove(feuille));
     }
@@ -733,6 +764,133 @@ void TestRendu::feuillePreparee()
         QCOMPARE(codePrepare, 6);
     else
         QVERIFY(prepare.contains("<h1>") && r.rapportHtml().contains(miseAJour));
+}
+
+// La feuille installée donne la même page, octet pour octet, transformée par libxslt (XSLT 1.0) et
+// par QtXmlPatterns (la même feuille déclarée 2.0) : changements, réseau, journaux, caractères
+// blancs ou hors de Latin-1 compris.
+void TestRendu::memePageParLesDeuxMoteurs()
+{
+    if (!xslt1::disponible())
+        QSKIP("programme construit sans libxslt : QtXmlPatterns transforme toutes les feuilles");
+    PosteDeTravail poste;
+    poste.installeFeuilleDeStyle();
+    const QStringList syntheses{QStringLiteral("Le lecteur n°1 ne répond pas."),
+                                QStringLiteral("\u00a0\u3000"),
+                                QStringLiteral("Un émoji \U0001F600 et une espace\u2028de ligne.")};
+    QByteArray pages[2];
+    for (int i = 0; i < 2; ++i) {
+        if (i == 1)
+            declareVersion(poste, "2.0");
+        RapportTechnique r;
+        remplitRapport(r, poste, syntheses);
+        QDomDocument precedent;
+        precedent.setContent(QStringLiteral("<diagnostic><dateDiagnostic>1 Dec 2026 10:00</dateDiagnostic>"
+                                            "<syntheses><synthese>veskor n'a détecté aucune anomalie."
+                                            "</synthese></syntheses></diagnostic>"));
+        r.setChangements(Changements::compare(precedent, r.document()));
+        r.setReseau(QStringLiteral("Le serveur de mise à jour veskor a répondu."),
+                    QStringLiteral("Une mise à jour du logiciel veskor est disponible."));
+        r.sauvegardeRapportTechnique(cheminHtml(poste));
+        QCOMPARE(r.codeErreur(), 0);
+        pages[i] = litOctets(cheminHtml(poste));
+    }
+    QVERIFY(pages[0].contains("Anomalies apparues"));
+    QVERIFY(
+        pages[0].contains(enLatin1(QStringLiteral("Une mise à jour du logiciel veskor est disponible."))));
+    QVERIFY(pages[0].size() > 20000);
+    QCOMPARE(pages[0], pages[1]);
+}
+
+// Une feuille en XSLT 2.0 (une fonction, if then else, matches) reste transformée par QtXmlPatterns.
+void TestRendu::feuilleXslt20()
+{
+    PosteDeTravail poste;
+    poste.creeRepertoiresVeskor();
+    poste.ecrit(poste.veskorCommun().filePath(QStringLiteral("rapportTechnique.xsl")),
+                "<xsl:stylesheet version=\"2.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"\n"
+                "    xmlns:f=\"urn:f\" exclude-result-prefixes=\"f\">\n"
+                "<xsl:function name=\"f:etat\"><xsl:param name=\"n\"/>"
+                "<xsl:sequence select=\"if ($n gt 1) then 'plusieurs' else 'une'\"/></xsl:function>\n"
+                "<xsl:template match=\"/\"><html><body>\n<h1>Version 2</h1>\n"
+                "<p><xsl:value-of select=\"f:etat(count(//synthese))\"/></p>"
+                "<p><xsl:value-of select=\"matches(string(//synthese[1]), '^Le lecteur n.1')\"/></p>"
+                "</body></html></xsl:template>\n</xsl:stylesheet>\n");
+    RapportTechnique r;
+    remplitRapport(r, poste, {QStringLiteral("Le lecteur n°1 ne répond pas."), QStringLiteral("Autre.")});
+    r.sauvegardeRapportTechnique(cheminHtml(poste));
+    QCOMPARE(r.codeErreur(), 0);
+    QCOMPARE(textesNonBlancs(page(r.rapportHtml())), (QStringList{"Version 2", "plusieurs", "true"}));
+}
+
+void TestRendu::feuilleSansAccesAuDisque_data()
+{
+    QTest::addColumn<QByteArray>("prologue");
+    QTest::addColumn<QByteArray>("corps");
+    QTest::addColumn<bool>("pageProduite");
+    const QByteArray secret = "file://" + QFile::encodeName(QDir::tempPath()) + "/veskor-secret.txt";
+    QTest::newRow("document() d'un fichier")
+        << QByteArray() << "<xsl:value-of select=\"document('" + secret + "')\"/>" << true;
+    QTest::newRow("document() d'une adresse réseau")
+        << QByteArray()
+        << QByteArray("<xsl:value-of select=\"count(document('http://127.0.0.1:9/x.xml'))\"/>") << true;
+    QTest::newRow("entité externe") << "<!DOCTYPE xsl:stylesheet [<!ENTITY s SYSTEM \"" + secret + "\">]>"
+                                    << QByteArray("&s;") << true;
+    QTest::newRow("xsl:include d'un fichier")
+        << QByteArray() << "</xsl:template><xsl:include href=\"" + secret + "\"/><xsl:template name=\"x\">"
+        << false;
+}
+
+// Une feuille XSLT 1.0 ne lit rien d'autre que le rapport et les documents que le programme lui
+// donne : ni fichier du poste, ni adresse réseau.
+void TestRendu::feuilleSansAccesAuDisque()
+{
+    if (!xslt1::disponible())
+        QSKIP("programme construit sans libxslt");
+    QFETCH(QByteArray, prologue);
+    QFETCH(QByteArray, corps);
+    QFETCH(bool, pageProduite);
+    QFile secret(QDir::temp().filePath(QStringLiteral("veskor-secret.txt")));
+    QVERIFY(secret.open(QIODevice::WriteOnly));
+    secret.write("<secret>SECRET-DU-POSTE</secret>");
+    secret.close();
+    PosteDeTravail poste;
+    poste.creeRepertoiresVeskor();
+    poste.ecrit(poste.veskorCommun().filePath(QStringLiteral("rapportTechnique.xsl")),
+                "<?xml version=\"1.0\"?>\n" + prologue +
+                    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n"
+                    "<xsl:template match=\"/\"><html><body>\n<h1>Rapport</h1>\n<p>[" +
+                    corps + "]</p></body></html></xsl:template>\n</xsl:stylesheet>\n");
+    RapportTechnique r;
+    remplitRapport(r, poste, {QStringLiteral("Une anomalie.")});
+    r.sauvegardeRapportTechnique(cheminHtml(poste));
+    secret.remove();
+    QCOMPARE(r.codeErreur(), 0);
+    QVERIFY(!r.rapportHtml().contains(QLatin1String("SECRET")));
+    QCOMPARE(r.rapportHtml().contains(QLatin1String("<h1>Rapport</h1>")), pageProduite);
+}
+
+// Une taille de cent mille chiffres (un rapport fabriqué) est groupée par milliers sans que la
+// transformation ne s'emballe.
+void TestRendu::tailleDemesuree()
+{
+    if (!xslt1::disponible())
+        QSKIP("programme construit sans libxslt : la feuille est celle que QtXmlPatterns transforme");
+    QFile fichier(
+        QDir(PosteDeTravail::sources()).filePath(QStringLiteral("ressources/rapportTechnique.xsl")));
+    QVERIFY(fichier.open(QIODevice::ReadOnly));
+    const QString feuille = QString::fromLatin1(fichier.readAll());
+    const QByteArray chiffres(99999, '7');
+    const QByteArray document =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><diagnostic><produits><produit>"
+        "<nom>x</nom><composants><composant><taille>1" +
+        chiffres + "</taille></composant></composants></produit></produits></diagnostic>";
+    QString html;
+    QVERIFY(xslt1::transforme(feuille, document, {}, &html));
+    QString groupes = QStringLiteral("1");
+    for (int i = 0; i < chiffres.size() / 3; ++i)
+        groupes += QStringLiteral("\u00a0777");
+    QVERIFY(html.contains(groupes + QStringLiteral("\u00a0octets")));
 }
 
 QTEST_GUILESS_MAIN(TestRendu)

@@ -4,7 +4,9 @@
 
 #include "chemins.h"
 #include "trace.h"
+#include "xslt1.h"
 
+#include <QAbstractMessageHandler>
 #include <QBuffer>
 #include <QDebug>
 #include <QRegularExpression>
@@ -108,6 +110,23 @@ QString texteFeuille(QFile& fichier)
     return feuille;
 }
 
+// Une feuille XSLT 1.0 que QtXmlPatterns transforme (le programme construit sans libxslt) : il le
+// signale à chaque rendu par un avertissement, qui n'a rien à faire dans la trace.
+class SansAvertissement : public QAbstractMessageHandler {
+protected:
+    void handleMessage(QtMsgType type, const QString& description, const QUrl&,
+                       const QSourceLocation&) override
+    {
+        if (type != QtWarningMsg)
+            qWarning().noquote() << description;
+    }
+};
+
+bool transformeeParLibxslt(const QString& feuille)
+{
+    return xslt1::disponible() && xslt1::versionFeuille(feuille) == QLatin1String("1.0");
+}
+
 } // namespace
 
 QString RapportTechnique::texteRapportXml() const
@@ -123,6 +142,7 @@ struct RapportTechnique::FeuillePreparee {
     QBuffer changements;
     QBuffer reseau;
     QXmlNamePool noms;
+    SansAvertissement sansAvertissement;
     QXmlQuery requete{QXmlQuery::XSLT20, noms};
     bool valide = false;
 };
@@ -145,6 +165,9 @@ void RapportTechnique::prepareFeuille()
     }
     auto p = std::make_shared<FeuillePreparee>();
     p->texte = texteFeuille(fichierXsl);
+    // libxslt lit et compile la feuille au rendu en moins d'une milliseconde.
+    if (transformeeParLibxslt(p->texte))
+        return;
     p->vide.setData(QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><rapport/>"));
     p->vide.open(QIODevice::ReadOnly);
     p->requete.setFocus(&p->vide);
@@ -155,6 +178,8 @@ void RapportTechnique::prepareFeuille()
     p->reseau.setData(documentReseau(QString(), QString()).toByteArray(1));
     p->reseau.open(QIODevice::ReadOnly);
     p->requete.bindVariable(QStringLiteral("reseau"), &p->reseau);
+    if (xslt1::versionFeuille(p->texte) == QLatin1String("1.0"))
+        p->requete.setMessageHandler(&p->sansAvertissement);
     p->requete.setQuery(p->texte, QUrl());
     p->valide = p->requete.isValid();
     m_feuillePreparee = p;
@@ -242,7 +267,14 @@ void RapportTechnique::sauvegardeRapportTechnique(const QString& cheminHtml, con
     reseau.open(QIODevice::ReadOnly);
     QString html;
     const std::shared_ptr<FeuillePreparee> preparee = std::move(m_feuillePreparee);
-    if (preparee && preparee->valide && preparee->texte == feuille && preparee->requete.setFocus(&focus)) {
+    SansAvertissement sansAvertissement;
+    if (transformeeParLibxslt(feuille)) {
+        xslt1::transforme(feuille, focus.data(),
+                          {{QByteArrayLiteral("changements"), changements.data()},
+                           {QByteArrayLiteral("reseau"), reseau.data()}},
+                          &html);
+    } else if (preparee && preparee->valide && preparee->texte == feuille &&
+               preparee->requete.setFocus(&focus)) {
         // Qt recompile la feuille si ces documents le demandent.
         preparee->requete.bindVariable(QStringLiteral("changements"), &changements);
         preparee->requete.bindVariable(QStringLiteral("reseau"), &reseau);
@@ -250,6 +282,8 @@ void RapportTechnique::sauvegardeRapportTechnique(const QString& cheminHtml, con
     } else {
         QXmlNamePool noms;
         QXmlQuery requete(QXmlQuery::XSLT20, noms);
+        if (xslt1::versionFeuille(feuille) == QLatin1String("1.0"))
+            requete.setMessageHandler(&sansAvertissement);
         requete.setFocus(&focus);
         requete.bindVariable(QStringLiteral("changements"), &changements);
         requete.bindVariable(QStringLiteral("reseau"), &reseau);
