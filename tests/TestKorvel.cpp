@@ -53,6 +53,8 @@ private slots:
     void journauxAbsentsQuandLeRepertoireManque();
     void reponseEnDeuxEnregistrements();
     void serveurSilencieuxDansLeDelai();
+    void echangeLanceDAvance_data();
+    void echangeLanceDAvance();
     void rapportDecritLeServeur();
 
 private:
@@ -326,6 +328,52 @@ void TestKorvel::serveurSilencieuxDansLeDelai()
     QCOMPARE(korvel.messageSynthese(), QString::fromUtf8(MUET_SYNTHESE));
     QCOMPARE(korvel.commentaire(), QString::fromUtf8(MUET_COMMENTAIRE));
     QVERIFY(trace.contient(QStringLiteral("Délai de 1000 ms dépassé")));
+}
+
+void TestKorvel::echangeLanceDAvance_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("etat");
+    QTest::newRow("le serveur répond") << "reponse" << 0;
+    QTest::newRow("le serveur se tait") << "silencieux" << 1;
+    QTest::newRow("aucun serveur") << "" << 1;
+}
+
+// L'échange commencé d'avance sur un autre fil donne le même résultat et les mêmes lignes de trace,
+// dans le même ordre, que l'échange fait à l'étape de Korvel ; ses lignes n'arrivent qu'à cette étape.
+void TestKorvel::echangeLanceDAvance()
+{
+    QFETCH(QString, script);
+    QFETCH(int, etat);
+    PosteDeTravail poste;
+    installe(poste, {QStringLiteral("korvel/korvel.exe")});
+    poste.lanceProcessus(QStringLiteral("korvel.exe"));
+    ServeurAccesLocal serveur;
+    if (!script.isEmpty()) {
+        serveur.script(script, QByteArray("<p>korvel V 2.0.3</p>"));
+        DEMARRE_SERVEUR(serveur, *m_certificats, m_certificats->localhost());
+    }
+    QStringList traces[2];
+    QString versions[2];
+    for (int avance = 0; avance < 2; ++avance) {
+        CaptureTrace trace;
+        ProduitKorvel korvel(QStringLiteral("Korvel"), QString::fromUtf8(DESCRIPTION));
+        korvel.setDelaiMs(1000);
+        if (avance) {
+            korvel.lanceEchange();
+            qDebug("pendant l'échange");
+            // Le temps que l'échange écrive ses lignes, s'il les écrivait.
+            QThread::msleep(script == QLatin1String("silencieux") ? 1200 : 300);
+        }
+        QCOMPARE(korvel.executeDiagnostic(), etat);
+        versions[avance] = korvel.version();
+        traces[avance] = trace.lignes();
+    }
+    QCOMPARE(traces[1].value(0), QStringLiteral("pendant l'échange"));
+    traces[1].removeFirst();
+    QCOMPARE(traces[1], traces[0]);
+    QCOMPARE(versions[1], versions[0]);
+    QVERIFY(traces[0].size() > 5);
 }
 
 void TestKorvel::serveurSansVersion()

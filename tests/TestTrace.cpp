@@ -17,6 +17,7 @@ private slots:
     void accentsEnLatin1();
     void deuxFilsNeMelangentPasLeursLignes();
     void silenceDuSeulFilCourant();
+    void captureDuSeulFilPuisRejouee();
     void entreGuillemets_data();
     void entreGuillemets();
 
@@ -179,6 +180,33 @@ void TestTrace::silenceDuSeulFilCourant()
     QCOMPARE(l[0].mid(17), QByteArray("avant"));
     QCOMPARE(l[1].mid(17), QByteArray("autre fil"));
     QCOMPARE(l[2].mid(17), QByteArray("apres"));
+}
+
+// Les lignes d'un fil qui capture sont gardées, celles des autres fils écrites aussitôt ; rejouées,
+// elles prennent leur place dans la trace, dans leur ordre.
+void TestTrace::captureDuSeulFilPuisRejouee()
+{
+    PosteDeTravail poste;
+    installe(false);
+    QStringList gardees;
+    std::thread travail([&gardees] {
+        const trace::Capture capture;
+        qDebug("premiere gardee");
+        std::thread autre([] { qDebug("autre fil"); });
+        autre.join();
+        qWarning("seconde gardee");
+        gardees = capture.lignes();
+    });
+    travail.join();
+    qDebug("avant de rejouer");
+    trace::rejoue(gardees);
+    qDebug("apres");
+    const auto l = lignes(poste.temp().filePath(QStringLiteral("traceVeskor.txt")));
+    QByteArrayList textes;
+    for (const QByteArray& ligne : l)
+        textes << ligne.mid(17);
+    QCOMPARE(textes,
+             (QByteArrayList{"autre fil", "avant de rejouer", "premiere gardee", "seconde gardee", "apres"}));
 }
 
 void TestTrace::entreGuillemets_data()

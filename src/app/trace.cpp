@@ -19,6 +19,7 @@ const char NOM_FICHIER[] = "traceVeskor.txt";
 std::atomic<bool> dansRepertoireCourant{false};
 QMutex verrou;
 thread_local bool dejaDansLeGestionnaire = false;
+thread_local QStringList* captureDuFil = nullptr;
 // Le fichier de trace, ouvert au premier message et gardé ouvert : le répertoire des journaux n'est
 // résolu qu'une fois. Sans tampon, chaque ligne part vers le système dès son écriture, et reste dans
 // le fichier même si le programme s'arrête brutalement juste après.
@@ -69,6 +70,21 @@ void gestionnaire(QtMsgType, const QMessageLogContext&, const QString& message)
     dejaDansLeGestionnaire = false;
 }
 
+// Les captures passent devant le gestionnaire en place, quel qu'il soit (celui du fichier de trace, ou
+// celui d'un test) : un message d'un fil qui capture est gardé, les autres lui sont transmis.
+QMutex verrouChaine;
+std::atomic<QtMessageHandler> suivant{nullptr};
+
+void chaine(QtMsgType type, const QMessageLogContext& contexte, const QString& message)
+{
+    if (captureDuFil && !dejaDansLeGestionnaire) {
+        captureDuFil->append(message);
+        return;
+    }
+    if (const QtMessageHandler s = suivant.load())
+        s(type, contexte, message);
+}
+
 } // namespace
 
 QString chemin()
@@ -116,6 +132,28 @@ Silence::Silence() : m_avant(dejaDansLeGestionnaire)
 Silence::~Silence()
 {
     dejaDansLeGestionnaire = m_avant;
+}
+
+Capture::Capture() : m_avant(captureDuFil)
+{
+    {
+        QMutexLocker l(&verrouChaine);
+        const QtMessageHandler avant = qInstallMessageHandler(chaine);
+        if (avant != chaine)
+            suivant = avant;
+    }
+    captureDuFil = &m_lignes;
+}
+
+Capture::~Capture()
+{
+    captureDuFil = m_avant;
+}
+
+void rejoue(const QStringList& lignes)
+{
+    for (const QString& l : lignes)
+        qDebug().noquote() << l;
 }
 
 Portee::Portee(const char* nom) : m_nom(nom)

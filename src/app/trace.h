@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // Fichier de trace "traceVeskor.txt" : chaque message de qDebug() et consorts, de n'importe quel
@@ -33,6 +34,24 @@ public:
 private:
     bool m_avant;
 };
+
+// Tant qu'elle existe, les messages du fil qui l'a créée sont gardés au lieu d'être écrits : pour un
+// travail commencé d'avance sur un autre fil, dont rejoue() écrit les lignes à la place qu'elles
+// auraient eue.
+class Capture {
+public:
+    Capture();
+    ~Capture();
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+    const QStringList& lignes() const { return m_lignes; }
+
+private:
+    QStringList m_lignes;
+    QStringList* m_avant;
+};
+// Écrit des lignes gardées par une Capture, dans leur ordre.
+void rejoue(const QStringList& lignes);
 
 // Trace l'entrée d'une fonction (">" et son nom) à sa construction et sa sortie ("<" et son nom) à
 // sa destruction, par quelque retour que la fonction sorte.

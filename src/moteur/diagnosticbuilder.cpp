@@ -88,6 +88,7 @@ void DiagnosticBuilder::run()
                                                        QStringLiteral("Serveur d'accès à Orbis (Korvel)"));
     if (m_configuration)
         logiciels.korvel->setDelaiMs(m_configuration->limites().serveurLocalMs);
+    logiciels.korvel->lanceEchange();
     emit addSequence(12);
 
     diagnostiqueLogiciels(logiciels);

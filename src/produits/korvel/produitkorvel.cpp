@@ -8,6 +8,7 @@
 #include "trace.h"
 
 #include <QDebug>
+#include <QThread>
 
 #include <memory>
 
@@ -33,6 +34,32 @@ QString cherche(const QDir& repertoire, const char* prefixe)
 ProduitKorvel::ProduitKorvel(const QString& nom, const QString& description)
     : Produit(nom, description), m_delaiMs(SslClient::DELAI_MS)
 {
+}
+
+ProduitKorvel::~ProduitKorvel()
+{
+    // Un échange jamais pris (diagnostic interrompu) finit dans son délai.
+    if (m_filEchange)
+        m_filEchange->wait();
+}
+
+void ProduitKorvel::lanceEchange()
+{
+    if (m_filEchange)
+        return;
+    m_echange = std::make_unique<Echange>();
+    Echange* echange = m_echange.get();
+    const int delai = m_delaiMs;
+    m_filEchange.reset(QThread::create([echange, delai] {
+        const trace::Capture capture;
+        {
+            SslClient client(delai);
+            client.secureConnect();
+            echange->reponse = client.reponse();
+        }
+        echange->trace = capture.lignes();
+    }));
+    m_filEchange->start();
 }
 
 int ProduitKorvel::executeDiagnostic()
@@ -81,7 +108,13 @@ Composant* ProduitKorvel::testVersion(QString& message, int& code)
 {
     auto c = std::make_unique<Composant>(QLatin1String(NOM_COMPOSANT), QString(), QDir());
     QString reponse;
-    {
+    if (m_filEchange) {
+        m_filEchange->wait();
+        m_filEchange.reset();
+        trace::rejoue(m_echange->trace);
+        reponse = m_echange->reponse;
+        m_echange.reset();
+    } else {
         SslClient client(m_delaiMs);
         client.secureConnect();
         reponse = client.reponse();

@@ -3,12 +3,22 @@
 #include "produit.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QThread;
 
 // Le serveur d'accès local (Korvel), interrogé en TLS sur 127.0.0.1:1943.
 class ProduitKorvel : public Produit {
 public:
     ProduitKorvel(const QString& nom, const QString& description);
+    ~ProduitKorvel() override;
     int executeDiagnostic();
+    // Commence tout de suite, sur un fil à part, l'échange avec le serveur : il ne dépend de rien
+    // d'autre et recouvre ainsi les premières étapes du diagnostic. testVersion en prend la réponse
+    // et écrit ses lignes de trace à leur place.
+    void lanceEchange();
 
     // Demande de version au serveur. Rend le composant portant la version, avec code 0 et message
     // vide ; sinon rend nul, avec le code (10 pas de version, 11 pas de réponse) et son texte.
@@ -35,4 +45,10 @@ private:
     void verifieExecutable(Composant* c, const QString& executable, const QDir& repertoire);
 
     int m_delaiMs;
+    struct Echange {
+        QString reponse;
+        QStringList trace;
+    };
+    std::unique_ptr<Echange> m_echange;
+    std::unique_ptr<QThread> m_filEchange;
 };
