@@ -2,15 +2,17 @@
 // (celui que désignent les variables d'environnement) : la durée de chaque étape, mesurée dans le
 // processus, en millisecondes. `fois` diagnostics complets ; chaque ligne donne la médiane.
 //   mesure_etapes [fois]
-// Comme veskor-rapport, la feuille de style est compilée d'avance sur le fil principal pendant le
-// diagnostic. Le rendu est aussi décomposé : compilation de rapportTechnique.xsl, puis
-// transformation de rapport.xml (QXmlQuery, comme le programme).
+// Le rendu est aussi décomposé : la transformation de rapport.xml par rapportTechnique.xsl, seule,
+// par le moteur que le programme prend pour elle (libxslt pour une feuille XSLT 1.0, QXmlQuery pour
+// une feuille 2.0, alors compilée d'avance pendant le diagnostic, compilation et transformation
+// mesurées à part).
 #include "chemins.h"
 #include "configuration.h"
 #include "diagnosticbuilder.h"
 #include "rapporttechnique.h"
 #include "trace.h"
 #include "updatemanager.h"
+#include "xslt1.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -136,6 +138,14 @@ void unDiagnostic(Mesures& m, const Configuration& configuration)
         QBuffer focus;
         focus.setData(QTextCodec::codecForName("ISO-8859-1")->fromUnicode(rapport->texteXml()));
         focus.open(QIODevice::ReadOnly);
+        if (xslt1::disponible() && xslt1::versionFeuille(feuille) == QLatin1String("1.0")) {
+            c.restart();
+            QString sortie;
+            xslt1::transforme(feuille, focus.data(), {}, &sortie);
+            m.ajoute("  XSLT (libxslt) : lecture, compilation et transformation", ms(c));
+            m.ajoute("total (moteur, réseau, rendu)", ms(total));
+            return;
+        }
         c.restart();
         QXmlNamePool noms;
         QXmlQuery requete(QXmlQuery::XSLT20, noms);

@@ -268,7 +268,8 @@ void RapportTechnique::sauvegardeRapportTechnique(const QString& cheminHtml, con
     QString html;
     const std::shared_ptr<FeuillePreparee> preparee = std::move(m_feuillePreparee);
     SansAvertissement sansAvertissement;
-    if (transformeeParLibxslt(feuille)) {
+    const bool parLibxslt = transformeeParLibxslt(feuille);
+    if (parLibxslt) {
         xslt1::transforme(feuille, focus.data(),
                           {{QByteArrayLiteral("changements"), changements.data()},
                            {QByteArrayLiteral("reseau"), reseau.data()}},
@@ -290,7 +291,8 @@ void RapportTechnique::sauvegardeRapportTechnique(const QString& cheminHtml, con
         requete.setQuery(feuille, QUrl());
         requete.evaluateTo(&html);
     }
-    m_html = indente(html);
+    // La page de libxslt est écrite d'emblée comme indente() la réécrirait.
+    m_html = parLibxslt ? html.trimmed() : indente(html);
 
     m_fichierHtml.setFileName(cheminHtml);
     m_cheminHtml = cheminHtml;

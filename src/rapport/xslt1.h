@@ -23,7 +23,8 @@ struct Document {
 };
 
 // Transforme `document` (le texte XML tel qu'écrit sur le disque, avec sa déclaration de codage) par
-// `feuille` et rend la page telle que QXmlQuery::evaluateTo l'écrit (XML indenté de quatre espaces).
+// `feuille` et rend la page telle que QXmlQuery::evaluateTo l'écrit (XML indenté de quatre espaces),
+// sans ses instructions de traitement.
 // La feuille ne lit rien d'autre que les documents donnés : ni fichier, ni réseau. Faux quand la
 // feuille ou le document ne se lisent pas ou que la transformation échoue ; `sortie` garde alors ce
 // qui a été produit (rien le plus souvent). Les erreurs vont dans la trace (qWarning).

@@ -159,9 +159,6 @@ void ecrit(QXmlStreamWriter& redacteur, xmlNodePtr noeud)
         case XML_COMMENT_NODE:
             redacteur.writeComment(texte(noeud->content));
             break;
-        case XML_PI_NODE:
-            redacteur.writeProcessingInstruction(texte(noeud->name), texte(noeud->content));
-            break;
         default:
             break;
         }
