@@ -2,7 +2,7 @@
 # bibliothèques de la suite), compilateurs « posix » (ceux par défaut n'ont ni std::mutex ni
 # std::thread), Qt du kit préparé par scripts/kit-qt-windows.sh. Les tests tournent sous Wine.
 #   cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
-#         -DVESKOR_KIT_QT=<préfixe du kit>
+#         -DVESKOR_KIT_QT=<préfixe du kit> [-DVESKOR_LIBXSLT_WINDOWS=<préfixe de libxslt>]
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
@@ -22,7 +22,11 @@ endif()
 set(VESKOR_KIT_QT ${VESKOR_KIT_QT} CACHE PATH "Préfixe du kit Qt 5.15 pour i686-w64-mingw32")
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VESKOR_KIT_QT)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${VESKOR_MINGW} ${VESKOR_KIT_QT})
+# libxml2 et libxslt (scripts/libxslt-windows.sh), quand elles sont données.
+set(VESKOR_LIBXSLT_WINDOWS "" CACHE PATH "Préfixe de libxml2 et libxslt pour i686-w64-mingw32")
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VESKOR_LIBXSLT_WINDOWS)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${VESKOR_MINGW} ${VESKOR_KIT_QT} ${VESKOR_LIBXSLT_WINDOWS})
 set(CMAKE_PREFIX_PATH ${VESKOR_KIT_QT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -24,21 +24,9 @@ TACHES=${TACHES:-$(nproc)}
 mkdir -p "$TRAVAIL" "$PREFIXE"
 PREFIXE=$(cd "$PREFIXE" && pwd)
 TRAVAIL=$(cd "$TRAVAIL" && pwd)
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-
-# deb-src : les mêmes archives, suites, composants et clé que les entrées deb déjà configurées.
-if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -rqs '^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    sed 's/^Types: deb$/Types: deb-src/' "$f" | $SUDO tee "/etc/apt/sources.list.d/src-$(basename "$f")" > /dev/null
-  done
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -f "$f" ] || continue
-    grep '^deb ' "$f" | sed 's/^deb /deb-src /' | $SUDO tee "/etc/apt/sources.list.d/src-$(basename "$f" .list).list" > /dev/null || true
-  done
-  $SUDO apt-get update -q > /dev/null
-fi
+# shellcheck source=sources-debian.sh
+source "$(dirname "$0")/sources-debian.sh"
+active_deb_src
 manquants=()
 for p in dpkg-dev g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 perl python3 make xz-utils; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || manquants+=("$p")
@@ -53,20 +41,11 @@ mkdir -p "$TRAVAIL/enveloppes"
 for t in gcc g++ cpp; do ln -sf "/usr/bin/i686-w64-mingw32-$t-posix" "$TRAVAIL/enveloppes/i686-w64-mingw32-$t"; done
 export PATH="$TRAVAIL/enveloppes:$PATH"
 
-source_debian() { # prend et déplie un paquet source une fois (dpkg-source applique les correctifs)
-  local paquet=$1 dossier
-  dossier=$(ls -d "$TRAVAIL/$paquet"-*/ 2>/dev/null | head -1 || true)
-  if [ -z "$dossier" ]; then
-    ( cd "$TRAVAIL" && apt-get source -q "$paquet" > /dev/null 2>&1 )
-    dossier=$(ls -d "$TRAVAIL/$paquet"-*/ | head -1)
-  fi
-  echo "${dossier%/}"
-}
 
 # OpenSSL 3 : son assembleur i686 ne passe pas avec les binutils MinGW de Debian, d'où no-asm.
 if [ ! -f "$PREFIXE/lib/libssl.dll.a" ]; then
   echo "OpenSSL..."
-  d=$(source_debian openssl)
+  d=$(source_debian openssl "$TRAVAIL")
   ( cd "$d" && ./Configure mingw shared no-tests no-asm --cross-compile-prefix=i686-w64-mingw32- \
       --prefix="$PREFIXE" --libdir=lib > /dev/null && make -j"$TACHES" > /dev/null && make install_sw > /dev/null )
 fi
@@ -74,7 +53,7 @@ fi
 # qtbase. Les sources +dfsg de Debian n'ont pas les en-têtes wintab : pas d'événements de tablette.
 if [ ! -f "$PREFIXE/bin/Qt5Widgets.dll" ]; then
   echo "qtbase..."
-  d=$(source_debian qtbase-opensource-src)
+  d=$(source_debian qtbase-opensource-src "$TRAVAIL")
   mkdir -p "$TRAVAIL/construction-qtbase"
   cd "$TRAVAIL/construction-qtbase"
   OPENSSL_LIBS="-L$PREFIXE/lib -lssl -lcrypto" "$d/configure" -xplatform win32-g++ \

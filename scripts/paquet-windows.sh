@@ -18,13 +18,15 @@ construction=$(realpath -m "${1:-"$racine/build-windows"}")
 
 "$racine/scripts/installer-dependances.sh" > /dev/null
 kit=$("$racine/scripts/kit-qt-windows.sh")
+libxslt=$("$racine/scripts/libxslt-windows.sh")
 
 export CCACHE_BASEDIR="$racine"
 export CCACHE_NOHASHDIR=true
 export CCACHE_DIR=${CCACHE_DIR:-"$HOME/.cache/ccache"}
 if [ ! -f "$construction/build.ninja" ]; then
   cmake -S "$racine" -B "$construction" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESKOR_WERROR=ON \
-    -DCMAKE_TOOLCHAIN_FILE="$racine/cmake/mingw-w64-i686.cmake" -DVESKOR_KIT_QT="$kit" > /dev/null
+    -DCMAKE_TOOLCHAIN_FILE="$racine/cmake/mingw-w64-i686.cmake" -DVESKOR_KIT_QT="$kit" \
+    -DVESKOR_LIBXSLT_WINDOWS="$libxslt" > /dev/null
 fi
 cmake --build "$construction" -j "$(nproc)"
 
