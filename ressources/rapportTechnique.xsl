@@ -617,7 +617,8 @@ ul.matieres ul { padding-left: 16px; }
         <xsl:for-each select="$lignes">
           <div class="ligne">
             <xsl:choose>
-              <xsl:when test="normalize-space(translate(., $blancs, $espaces)) = ''">&#173;</xsl:when>
+              <!-- Le premier caractere qui n'est pas un blanc d'XML suffit presque toujours. -->
+              <xsl:when test="substring(normalize-space(.), 1, 1) = '' or (contains($blancs, substring(normalize-space(.), 1, 1)) and normalize-space(translate(., $blancs, $espaces)) = '')">&#173;</xsl:when>
               <xsl:otherwise><xsl:value-of select="."/></xsl:otherwise>
             </xsl:choose>
           </div>
