@@ -6,12 +6,14 @@
 #   2. veskor-rapport.exe --sortie écrit rapport.xml et rapport.html et sort avec 1 (poste vide), ses
 #      vérifications de bibliothèques passant par veskor-sonde.exe ;
 #   3. veskor.exe (hors écran) mène son diagnostic jusqu'au bout (la trace le dit) ;
-#   4. sur un poste fait des fichiers et du processus de Zerna, de Tessaro KPC et de deux
-#      installations de la suite de services carte (stand-ins PE 32 bits de la construction, dans les
-#      répertoires Windows, système et des programmes), veskor-rapport.exe lit les versions du client
-#      par veskor-sonde.exe ; puis chaque défaut injecté dans zerclw32.dll, le module PKCS#11 ou
-#      nkaw32.dll (plantage, abandon, sortie, blocage) devient le constat de son composant, et le
-#      reste du diagnostic est celui du poste sans défaut ;
+#   4. sur un poste fait des fichiers et du processus de Zerna, de Tessaro KPC, de deux
+#      installations de la suite de services carte et d'un gestionnaire de cartes à puce (winscard.dll)
+#      avec un lecteur (stand-ins PE 32 bits de la construction, dans les répertoires Windows, système
+#      et des programmes), veskor-rapport.exe lit les versions du client et le lecteur par
+#      veskor-sonde.exe ; puis chaque défaut injecté dans zerclw32.dll, le module PKCS#11, nkaw32.dll
+#      ou winscard.dll (plantage, abandon, sortie, blocage) devient le constat de son composant ou des
+#      lecteurs, un blocage est constaté dans le délai des bibliothèques plus 2 s, et le reste du
+#      diagnostic est celui du poste sans défaut ;
 #   5. msiexec /x le retire : plus aucun des fichiers installés.
 #   scripts/essai-paquet-windows.sh <répertoire de construction Windows>
 set -euo pipefail
@@ -165,6 +167,12 @@ done
 mkdir -p "$c/ProgramData/ombrelis/mrq/1.40.9/conf"
 printf '[NKA]\r\nniveau=1\r\n' > "$c/ProgramData/ombrelis/mrq/1.40.9/conf/halvorn.ini"
 
+# Le gestionnaire de cartes à puce : le winscard.dll de remplacement, avec un lecteur et sa carte, à
+# la place de celui de Wine (qui n'est qu'une ébauche), préféré par WINEDLLOVERRIDES.
+cp "$systeme/winscard.dll" "$atelier/winscard-wine.dll"
+cp "$construction/tests/plateforme/winscard.dll" "$systeme/winscard.dll"
+printf 'lecteur 0 22 3B7F96000080318065B0855956FB120FFE829000 Lecteur Halvorn USB 0\r\n' > "$w/winscard.txt"
+
 # Le veskor.ini d'exemple, son délai des bibliothèques changé pour l'essai du blocage.
 ini="$c/ProgramData/ombrelis/veskor/veskor.ini"
 [ ! -e "$ini" ] || echec "veskor.ini présent sur le poste avant l'essai"
@@ -175,7 +183,8 @@ cp "$racine/ressources/veskor.ini" "$ini"
 diagnostique() {
   local nom=$1 faute=${2:-} code=0
   rm -rf "$c/sortie-$nom"
-  VESKOR_FAUTE="$faute" timeout 600 wine "$programme/veskor-rapport.exe" --sortie "C:\\sortie-$nom" \
+  VESKOR_FAUTE="$faute" VESKOR_WINSCARD_SCRIPT='C:\windows\winscard.txt' WINEDLLOVERRIDES="winscard=n,b" \
+    timeout 600 wine "$programme/veskor-rapport.exe" --sortie "C:\\sortie-$nom" \
     < /dev/null > "$atelier/$nom.console" 2>&1 || code=$?
   # La console est dans le codage de Windows, à fins de ligne CRLF, le rapport XML en ISO-8859-1 :
   # tout est relu en UTF-8, à fins de ligne LF.
@@ -193,8 +202,10 @@ grep -q 'G520' "$atelier/sans-faute.xml" ||
   echec "la version du client Zerna (G520) n'a pas été lue : $(grep -a 'zerclw32\|veskor-sonde' "$atelier/sans-faute.log" | head -3 | tr '\n' ' ')"
 grep -q 'La bibliothèque' "$atelier/sans-faute.xml" &&
   echec "constat de bibliothèque défaillante sans faute : $(grep 'La bibliothèque' "$atelier/sans-faute.xml" | head -2 | tr '\n' ' ')"
-grep -q 'Zerna\|Tessaro' "$atelier/sans-faute.synthese" &&
-  echec "Zerna ou Tessaro KPC en anomalie sans faute : $(tr '\n' ' ' < "$atelier/sans-faute.synthese")"
+grep -q 'Zerna\|Tessaro\|lecteur\|cartes' "$atelier/sans-faute.synthese" &&
+  echec "Zerna, Tessaro KPC ou les lecteurs en anomalie sans faute : $(tr '\n' ' ' < "$atelier/sans-faute.synthese")"
+grep -q 'Lecteur Halvorn USB 0' "$atelier/sans-faute.xml" ||
+  echec "le lecteur du winscard.dll de remplacement n'a pas été lu : $(grep -a 'winscard\|PC/SC' "$atelier/sans-faute.log" | head -3 | tr '\n' ' ')"
 
 # verifie_faute <point d'entrée> <faute> <logiciel> <bibliothèque> <fin du constat>
 verifie_faute() {
@@ -222,16 +233,65 @@ grep -qF "La bibliothèque nkaw32.dll $plante" "$atelier/faute-NKA_LireConfig-ab
   echec "NKA_LireConfig:abandon : constat « La bibliothèque nkaw32.dll $plante » absent du rapport"
 diff "$atelier/sans-faute.synthese" "$atelier/faute-NKA_LireConfig-abandon.synthese" > /dev/null ||
   echec "NKA_LireConfig:abandon : la synthèse diffère du poste sans faute"
-# Un blocage est dit au bout de [DIAGNOSTIC] delaiBibliotheque.
+# verifie_suite_et_lecteurs <faute> <fin du constat> : la même faute dans NKA_InitLIB2 (l'installation
+# 1.40.9 de la suite, seule à l'appeler) et dans SCardEstablishContext, en un seul diagnostic : la
+# sonde, redémarrée après la première, constate aussi la seconde.
+usb="Le logiciel USB pour l'accès aux cartes ne fonctionne pas. Veuillez contacter le support technique."
+verifie_suite_et_lecteurs() {
+  local faute=$1 attendu=$2 nom
+  nom=faute-NKA_InitLIB2-SCardEstablishContext-${faute//:/-}
+  diagnostique "$nom" "NKA_InitLIB2:$faute,SCardEstablishContext:$faute"
+  sed -n '/<nom>MRQ 1.40.9<\/nom>/,/<\/produit>/p' "$atelier/$nom.xml" |
+    grep -qF "<commentaire>La bibliothèque nkaw32.dll $attendu</commentaire>" ||
+    echec "NKA_InitLIB2:$faute : constat « La bibliothèque nkaw32.dll $attendu » absent de MRQ 1.40.9"
+  sed -n '/<nom>MRQ<\/nom>/,/<\/produit>/p' "$atelier/$nom.xml" | grep -q 'La bibliothèque' &&
+    echec "NKA_InitLIB2:$faute : l'installation par défaut de la suite, qui ne l'appelle pas, a un constat"
+  sed -n '/<lecteurs>/,/<\/lecteurs>/p' "$atelier/$nom.xml" |
+    grep -qF "<description>La bibliothèque winscard.dll $attendu</description>" ||
+    echec "SCardEstablishContext:$faute : constat « La bibliothèque winscard.dll $attendu » absent des lecteurs"
+  grep -q 'Lecteur Halvorn USB 0' "$atelier/$nom.xml" &&
+    echec "SCardEstablishContext:$faute : un lecteur PC/SC est rapporté malgré la faute"
+  grep -qxF "$usb" "$atelier/$nom.synthese" ||
+    echec "SCardEstablishContext:$faute : lecteurs PC/SC non dits en anomalie : $(tr '\n' ' ' < "$atelier/$nom.synthese")"
+  # Le reste : les mêmes logiciels et la même synthèse, hors lecteurs.
+  diff <(grep -v 'lecteur\|cartes' "$atelier/sans-faute.synthese") <(grep -v 'lecteur\|cartes' "$atelier/$nom.synthese") > /dev/null ||
+    echec "$faute : le reste de la synthèse diffère du poste sans faute : $(tr '\n' ' ' < "$atelier/$nom.synthese")"
+}
+verifie_suite_et_lecteurs plantage "$plante"
+verifie_suite_et_lecteurs abandon "$plante"
+# exit(3), le code de sortie d'abort() de msvcrt : une sortie, jamais une réussite ni un plantage.
+verifie_suite_et_lecteurs sortie "a mis fin au programme de test (code de sortie 3)."
+
+# Un blocage est dit au bout de [DIAGNOSTIC] delaiBibliotheque, et au plus 2 s plus tard.
 sed -i 's/^delaiBibliotheque=[0-9]*/delaiBibliotheque=5/' "$ini"
 grep -q '^delaiBibliotheque=5' "$ini" || echec "délai des bibliothèques non réglé dans veskor.ini"
+# verifie_attentes <nom> <nombre> : la trace du dernier diagnostic a au moins <nombre> vérifications
+# restées sans réponse, chacune constatée au plus 7 s (5 + 2) après la ligne qui la précède (secondes entières).
+verifie_attentes() {
+  local nom=$1 nombre=$2 trace ecarts
+  trace=$(ls "$c"/users/*/Temp/traceVeskor.txt 2> /dev/null | head -1)
+  [ -n "$trace" ] || echec "$nom : pas de trace"
+  ecarts=$(tr -d '\r' < "$trace" | awk -F': ' '
+    { split($1, t, "_"); s = substr(t[2], 1, 2) * 3600 + substr(t[2], 3, 2) * 60 + substr(t[2], 5, 2) }
+    /^[0-9_]+: veskor-sonde : .* : silence, / { e = s - p; if (e < 0) e += 86400; print e }
+    { p = s }')
+  [ "$(echo "$ecarts" | grep -c .)" -ge "$nombre" ] || echec "$nom : $nombre attentes attendues, écarts : $ecarts"
+  for e in $ecarts; do
+    [ "$e" -ge 5 ] && [ "$e" -le 7 ] || echec "$nom : une bibliothèque bloquée constatée après $e s (limite 5 s)"
+  done
+}
 verifie_faute LireVersion blocage Zerna zerclw32.dll "ne répond plus après 5 secondes."
+verifie_attentes LireVersion:blocage 1
 verifie_faute C_GetInfo blocage "Tessaro KPC" kpc3_pkcs11_w32.dll "ne répond plus après 5 secondes."
+verifie_attentes C_GetInfo:blocage 2
+verifie_suite_et_lecteurs blocage "ne répond plus après 5 secondes."
+verifie_attentes NKA_InitLIB2:blocage,SCardEstablishContext:blocage 2
 rm -f "$ini"
 kill -9 "$serveur_zerna" 2> /dev/null || true
 wait "$serveur_zerna" 2> /dev/null || true
 rm -f "$w"/zer*w32.* "$w/kposw32.dll" "$systeme"/kp*w32.dll* "$systeme"/kpc*_w32.dll*
-rm -f "$systeme"/nk[abc]w32.dll
+rm -f "$systeme"/nk[abc]w32.dll "$w/winscard.txt"
+cp "$atelier/winscard-wine.dll" "$systeme/winscard.dll"
 rm -rf "$c/Program Files (x86)/ombrelis" "$c/ProgramData/ombrelis/mrq"
 
 etape "désinstallation"

@@ -1,6 +1,6 @@
 // Fautes injectées dans les stand-ins de la suite, pour les tests d'une bibliothèque défaillante :
 // la variable d'environnement VESKOR_FAUTE="<Fonction>:<faute>[:<code>]" fait, à l'entrée du point
-// d'entrée nommé,
+// d'entrée nommé (plusieurs fautes, pour plusieurs points d'entrée, se séparent par des virgules),
 //   plantage  une écriture à une adresse invalide ;
 //   blocage   une attente sans fin ;
 //   sortie    exit(<code>), 3 par défaut ;
@@ -21,11 +21,19 @@ inline void fauteEventuelle(const char* fonction)
     const char* faute = std::getenv("VESKOR_FAUTE");
     if (!faute)
         return;
-    const std::string texte(faute);
     const std::string prefixe = std::string(fonction) + ":";
-    if (texte.compare(0, prefixe.size(), prefixe) != 0)
-        return;
-    const std::string reste = texte.substr(prefixe.size());
+    std::string reste;
+    for (const char* debut = faute;;) {
+        const char* fin = std::strchr(debut, ',');
+        const std::string entree = fin ? std::string(debut, fin) : std::string(debut);
+        if (entree.compare(0, prefixe.size(), prefixe) == 0) {
+            reste = entree.substr(prefixe.size());
+            break;
+        }
+        if (!fin)
+            return;
+        debut = fin + 1;
+    }
     const std::size_t deuxPoints = reste.find(':');
     const std::string mode = reste.substr(0, deuxPoints);
     if (mode == "plantage") {

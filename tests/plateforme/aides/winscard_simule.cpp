@@ -8,6 +8,11 @@
 //   lecteur <code> <état> <atr|-> <nom...>   un lecteur : code et état (hexadécimal) rendus par
 //                                            SCardGetStatusChange, ATR en hexadécimal
 // Sans lecteur, la liste rend SCARD_E_NO_READERS_AVAILABLE.
+//
+// Comme les stand-ins de la suite, il connaît VESKOR_FAUTE (simulateurs/commun/faute.h) :
+// "SCardEstablishContext:<faute>" plante, bloque, termine ou avorte le processus qui l'appelle.
+#include "faute.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -138,6 +143,7 @@ Script litScript()
 
 EXPORTE Code APPEL SCardEstablishContext(Mot, const void*, const void*, Contexte* contexte)
 {
+    simulateur::fauteEventuelle("SCardEstablishContext");
     if (!contexte)
         return code(E_PARAMETRE);
     const Script s = litScript();
