@@ -5,11 +5,14 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMutex>
-#include <QProcess>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace sonde {
 
@@ -80,32 +83,10 @@ QString messageDefaut(const QString& bibliotheque, const Resultat& resultat, int
 
 // ---------------------------------------------------------------- côté programme
 
-Session::Session(const QString& programme, int limiteMs)
-    : m_programme(programme), m_limiteMs(limiteMs > 0 ? limiteMs : 1), m_precedente(t_courante)
-{
-    t_courante = this;
-    demarre();
-}
+namespace {
 
-Session::~Session()
+QString sondeDans(const QString& repertoire)
 {
-    if (m_processus && m_processus->state() != QProcess::NotRunning) {
-        // Fin de l'entrée : la sonde termine d'elle-même ; sinon elle est arrêtée.
-        m_processus->closeWriteChannel();
-        if (!m_processus->waitForFinished(2000))
-            arrete();
-    }
-    t_courante = m_precedente;
-}
-
-Session* Session::courante()
-{
-    return t_courante;
-}
-
-QString Session::programmeAuCoteDuProgramme()
-{
-    const QString repertoire = QCoreApplication::applicationDirPath();
     if (repertoire.isEmpty())
         return QString();
     for (const char* nom : {"veskor-sonde", "veskor-sonde.exe"}) {
@@ -116,6 +97,93 @@ QString Session::programmeAuCoteDuProgramme()
     return QString();
 }
 
+// La sonde lancée au début de main, en attendant la première session. Le lancement lui-même se fait
+// dans un fil à part : le programme continue de démarrer pendant que le système crée le processus.
+struct Avance {
+    QMutex verrou;
+    QString programme;
+    std::unique_ptr<plateforme::ProcessusSonde> processus;
+    std::thread lancement;
+    // Les sondes des sessions fermées, attendues chacune dans son fil.
+    std::vector<std::thread> fins;
+
+    ~Avance()
+    {
+        if (lancement.joinable())
+            lancement.join();
+        for (std::thread& f : fins)
+            f.join();
+    }
+};
+Avance s_avance;
+
+// L'entrée fermée, la sonde finit d'elle-même pendant que le programme continue (le rapport) ; elle
+// est attendue à part, au plus 2 s, puis arrêtée.
+void laisseFinir(std::unique_ptr<plateforme::ProcessusSonde> processus)
+{
+    processus->fermeEntree();
+    QMutexLocker verrou(&s_avance.verrou);
+    // Celles des sessions précédentes ont fini depuis longtemps.
+    for (std::thread& f : s_avance.fins)
+        f.join();
+    s_avance.fins.clear();
+    s_avance.fins.emplace_back([p = std::move(processus)]() mutable { p.reset(); });
+}
+
+std::unique_ptr<plateforme::ProcessusSonde> prendAvance(const QString& programme)
+{
+    QMutexLocker verrou(&s_avance.verrou);
+    if (s_avance.lancement.joinable())
+        s_avance.lancement.join();
+    if (!s_avance.processus || QFileInfo(s_avance.programme) != QFileInfo(programme))
+        return nullptr;
+    return std::move(s_avance.processus);
+}
+
+} // namespace
+
+void lanceEnAvance()
+{
+    const QString programme =
+        sondeDans(QDir::fromNativeSeparators(QString::fromStdString(plateforme::repertoireApplication())));
+    if (programme.isEmpty())
+        return;
+    QMutexLocker verrou(&s_avance.verrou);
+    if (s_avance.lancement.joinable() || s_avance.processus)
+        return;
+    s_avance.programme = programme;
+    s_avance.lancement = std::thread([natif = QDir::toNativeSeparators(programme).toStdString()] {
+        auto processus = std::make_unique<plateforme::ProcessusSonde>();
+        std::string erreur;
+        if (processus->lance(natif, erreur))
+            s_avance.processus = std::move(processus);
+    });
+}
+
+Session::Session(const QString& programme, int limiteMs)
+    : m_programme(programme), m_limiteMs(limiteMs > 0 ? limiteMs : 1), m_precedente(t_courante)
+{
+    t_courante = this;
+    demarre();
+}
+
+Session::~Session()
+{
+    if (m_processus)
+        laisseFinir(std::move(m_processus));
+    t_courante = m_precedente;
+}
+
+Session* Session::courante()
+{
+    return t_courante;
+}
+
+QString Session::programmeAuCoteDuProgramme()
+{
+    return sondeDans(QCoreApplication::applicationDirPath());
+}
+
 bool Session::demarre()
 {
     if (m_inutilisable)
@@ -123,20 +191,18 @@ bool Session::demarre()
     m_tampon.clear();
     m_prete = false;
     m_canalFerme = false;
-    m_processus = std::make_unique<QProcess>();
-    m_groupe = std::make_unique<plateforme::GroupeProcessus>();
-    m_processus->setProgram(m_programme);
-    // Ce qu'une bibliothèque écrit sur la console n'intéresse pas le diagnostic.
-    m_processus->setStandardErrorFile(QProcess::nullDevice());
-    QObject::connect(m_processus.get(), &QProcess::readChannelFinished, [this] { m_canalFerme = true; });
-    m_processus->start(QIODevice::ReadWrite);
-    if (!m_processus->waitForStarted(m_limiteMs)) {
-        qDebug().noquote() << QStringLiteral("veskor-sonde ne démarre pas : ") + m_processus->errorString();
+    m_processus = prendAvance(m_programme);
+    if (m_processus)
+        return true;
+    m_processus = std::make_unique<plateforme::ProcessusSonde>();
+    std::string erreur;
+    if (!m_processus->lance(QDir::toNativeSeparators(m_programme).toStdString(), erreur)) {
+        qDebug().noquote() << QStringLiteral("veskor-sonde ne démarre pas : ") +
+                                  QString::fromStdString(erreur);
         m_inutilisable = true;
         m_processus.reset();
         return false;
     }
-    m_groupe->rattache(static_cast<std::uint32_t>(m_processus->processId()));
     return true;
 }
 
@@ -144,50 +210,46 @@ void Session::arrete()
 {
     if (!m_processus)
         return;
-    m_groupe->arrete();
-    m_processus->kill();
-    m_processus->waitForFinished(2000);
+    m_processus->arrete();
     m_processus.reset();
-    m_groupe.reset();
     m_prete = false;
 }
 
 bool Session::attendTrames(QList<Trame>& trames, qint64 echeance)
 {
+    char morceau[64 * 1024];
     for (;;) {
         if (!extraitTrames(m_tampon, trames))
             return false;
         if (!trames.isEmpty())
             return true;
-        if (m_canalFerme || m_processus->state() == QProcess::NotRunning)
+        if (m_canalFerme)
             return false;
         const qint64 reste = echeance - QDeadlineTimer::current().deadline();
         if (reste <= 0)
             return false;
-        if (m_processus->waitForReadyRead(static_cast<int>(qMin<qint64>(reste, 60 * 60 * 1000))) ||
-            m_processus->bytesAvailable() > 0)
-            m_tampon += m_processus->readAllStandardOutput();
+        const long n =
+            m_processus->lit(morceau, sizeof morceau, static_cast<int>(qMin<qint64>(reste, 60 * 60 * 1000)));
+        if (n > 0)
+            m_tampon.append(morceau, static_cast<int>(n));
+        else if (n == 0 || n == -2)
+            m_canalFerme = true;
     }
 }
 
 Resultat Session::defaut(const QString& verification)
 {
     Resultat r;
-    bool enVie = m_processus->state() != QProcess::NotRunning;
-    if (enVie && !m_canalFerme) {
+    if (!m_canalFerme) {
         r.issue = Resultat::Silence;
     } else {
         // Sortie fermée : le processus est sans doute en train de finir.
-        if (enVie)
-            enVie = !m_processus->waitForFinished(1000);
-        if (enVie) {
+        plateforme::ProcessusSonde::Fin fin;
+        if (!m_processus->attendFin(1000, fin)) {
             r.issue = Resultat::CanalFerme;
         } else {
-            r.code = m_processus->exitCode();
-            // Sous Windows, une exception non gérée termine le processus avec son code (0xC0000005...).
-            const bool exception = static_cast<quint32>(r.code) >= 0xC0000000u;
-            r.issue = m_processus->exitStatus() == QProcess::CrashExit || exception ? Resultat::Plantage
-                                                                                    : Resultat::Sortie;
+            r.code = fin.code;
+            r.issue = fin.plantage ? Resultat::Plantage : Resultat::Sortie;
         }
     }
     static const char* const ISSUES[] = {"réussie",     "plantage", "sortie",      "silence",
@@ -225,7 +287,9 @@ Resultat Session::execute(const QString& verification, const QByteArray& entree,
         flux.setVersion(VERSION_FLUX);
         flux << verification << entree;
     }
-    m_processus->write(trame(TRAME_DEMANDE, demande));
+    // Une sonde déjà finie n'a plus d'entrée : sa sortie, lue ensuite, dit ce qu'elle est devenue.
+    const QByteArray envoi = trame(TRAME_DEMANDE, demande);
+    m_processus->ecrit(envoi.constData(), static_cast<std::size_t>(envoi.size()));
     for (;;) {
         while (!trames.isEmpty()) {
             const Trame t = trames.takeFirst();
@@ -274,6 +338,10 @@ int serveur(int canalEntree, int canalSortie, const QList<Verification>& verific
     s_canalSortie = canalSortie;
     const QtMessageHandler precedent = qInstallMessageHandler(relaieTrace);
     envoie(TRAME_PRETE, QByteArray(VERSION_PROTOCOLE));
+    // Ce que la première vérification ferait de toute façon, fait pendant que le programme démarre
+    // encore : les règles de la trace de Qt et la lecture du registre du poste.
+    QLoggingCategory::defaultCategory()->isDebugEnabled();
+    plateforme::etatRegistre();
 
     Objets objets;
     QByteArray tampon;

@@ -9,10 +9,8 @@
 #include <functional>
 #include <memory>
 
-class QProcess;
-
 namespace plateforme {
-class GroupeProcessus;
+class ProcessusSonde;
 }
 
 // Les appels aux bibliothèques de la suite et au gestionnaire de cartes à puce passent par
@@ -66,9 +64,14 @@ struct Resultat {
 // Le texte d'une vérification que la sonde n'a pas menée à bien, au nom de la bibliothèque en cause.
 QString messageDefaut(const QString& bibliotheque, const Resultat& resultat, int limiteMs);
 
+// Au tout début de main, avant l'objet application : lance veskor-sonde d'à côté du programme, pour
+// que son démarrage recouvre celui du programme. La première session ouverte sur ce même programme
+// le prend ; sinon il finit avec le programme.
+void lanceEnAvance();
+
 // La sonde du diagnostic en cours, dans le fil qui l'a ouverte : démarrée à l'ouverture (son
-// démarrage recouvre les premières vérifications), gardée pour toutes les vérifications,
-// redémarrée seulement après un défaut, arrêtée à la fermeture.
+// démarrage recouvre les premières vérifications) ou prise à lanceEnAvance, gardée pour toutes les
+// vérifications, redémarrée seulement après un défaut, arrêtée à la fermeture.
 class Session {
 public:
     // `programme` : chemin absolu de veskor-sonde ; `limiteMs` : attente maximale d'une vérification.
@@ -96,8 +99,7 @@ private:
 
     QString m_programme;
     int m_limiteMs;
-    std::unique_ptr<QProcess> m_processus;
-    std::unique_ptr<plateforme::GroupeProcessus> m_groupe;
+    std::unique_ptr<plateforme::ProcessusSonde> m_processus;
     QByteArray m_tampon;
     bool m_prete = false;
     bool m_inutilisable = false;

@@ -179,22 +179,42 @@ long litCanal(int canal, void* tampon, std::size_t taille);
 // Écrit tous les octets ; faux en erreur.
 bool ecritCanal(int canal, const void* donnees, std::size_t taille);
 
-// Un processus enfant et tous ceux qu'il lance, arrêtés ensemble. Sous Windows, un objet tâche qui
-// arrête aussi ce qui reste à sa destruction ; sous POSIX, le groupe dont l'enfant s'est fait chef.
-class GroupeProcessus {
+// Le processus de sonde, vu du programme : lancé avec son entrée et sa sortie standard sur des tubes
+// et sa sortie d'erreur vers le néant ; arrêté avec tous les processus qu'il aurait lancés (sous
+// POSIX le groupe dont il est chef dès son lancement, sous Windows un objet tâche qui arrête aussi ce
+// qui y reste à sa destruction). Sous POSIX, posix_spawn : le lancer ne copie rien du programme, si
+// gros soit-il. Utilisable depuis n'importe quel fil, un seul à la fois.
+class ProcessusSonde {
 public:
-    GroupeProcessus() = default;
-    ~GroupeProcessus();
-    GroupeProcessus(const GroupeProcessus&) = delete;
-    GroupeProcessus& operator=(const GroupeProcessus&) = delete;
+    ProcessusSonde();
+    // Ferme son entrée (la sonde finit alors d'elle-même), attend sa fin au plus 2 s, sinon l'arrête.
+    ~ProcessusSonde();
+    ProcessusSonde(const ProcessusSonde&) = delete;
+    ProcessusSonde& operator=(const ProcessusSonde&) = delete;
 
-    bool rattache(std::uint32_t id);
-    // Fin forcée du processus et de tous ceux du groupe.
+    // `programme` : chemin absolu, lancé sans argument. Faux (et `erreur`) quand il ne démarre pas.
+    bool lance(const std::string& programme, std::string& erreur);
+    std::uint32_t id() const;
+    // Écrit tous les octets sur son entrée ; faux quand elle est fermée (jamais de SIGPIPE).
+    bool ecrit(const void* donnees, std::size_t taille);
+    // Lit sa sortie, en attendant au plus `attenteMs` : le nombre d'octets lus, 0 à la fin de sa
+    // sortie, -1 quand rien n'est venu dans le délai, -2 en erreur.
+    long lit(void* tampon, std::size_t taille, int attenteMs);
+    void fermeEntree();
+
+    struct Fin {
+        // Arrêt brutal : signal (POSIX), exception non traitée (code 0xC0000000 et au-delà, Windows).
+        bool plantage = false;
+        int code = 0; // code de sortie, numéro du signal ou code de l'exception
+    };
+    // Attend sa fin au plus `attenteMs` ; vrai quand il a fini, avec ce qu'il est devenu.
+    bool attendFin(int attenteMs, Fin& fin);
+    // Fin forcée du processus et de tous ceux qu'il a lancés ; attend qu'il soit fini.
     void arrete();
 
 private:
-    std::uint32_t id_ = 0;
-    void* tache_ = nullptr;
+    struct Etat;
+    Etat* etat_;
 };
 
 // ---------------------------------------------------------------- ressource de version

@@ -6,6 +6,7 @@
 #include "plateforme.h"
 #include "rapportjson.h"
 #include "rapporttechnique.h"
+#include "sonde.h"
 #include "trace.h"
 #include "updatemanager.h"
 
@@ -18,6 +19,7 @@
 #include <QSaveFile>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -129,11 +131,26 @@ private:
     bool m_reseauPris = false;
 };
 
+// Vrai quand la ligne de commande ne demande que l'aide ou la version.
+bool aideOuVersion(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        for (const char* option : {"-h", "--help", "--version"}) {
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     plateforme::fixeFuseauHoraire();
+    // Le démarrage de la sonde recouvre celui du programme.
+    if (!aideOuVersion(argc, argv))
+        sonde::lanceEnAvance();
     QCoreApplication application(argc, argv);
     // Sans fenêtre, aucun greffon de Qt ne sert : sans eux, le client HTTP ne charge pas ceux de
     // gestion du réseau, qui interrogent le bus système.

@@ -59,6 +59,16 @@ public:
     ~Poignee() { ferme(); }
     Poignee(const Poignee&) = delete;
     Poignee& operator=(const Poignee&) = delete;
+    Poignee(Poignee&& autre) noexcept : h_(autre.h_) { autre.h_ = nullptr; }
+    Poignee& operator=(Poignee&& autre) noexcept
+    {
+        if (this != &autre) {
+            ferme();
+            h_ = autre.h_;
+            autre.h_ = nullptr;
+        }
+        return *this;
+    }
     HANDLE get() const { return h_; }
     bool valide() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
     void ferme()
