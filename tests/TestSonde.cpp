@@ -173,7 +173,8 @@ private slots:
     void bibliothequeDefaillante_data();
     void bibliothequeDefaillante();
     void limiteDeVeskorIni();
-    void fenetrePrincipaleApresUnPlantage();
+    void fenetrePrincipaleApresUnDefaut_data();
+    void fenetrePrincipaleApresUnDefaut();
 
 private:
     QString m_programme;
@@ -399,23 +400,75 @@ void TestSonde::limiteDeVeskorIni()
                  .arg(secondes > 1 ? QStringLiteral("secondes") : QStringLiteral("seconde")));
 }
 
-void TestSonde::fenetrePrincipaleApresUnPlantage()
+void TestSonde::fenetrePrincipaleApresUnDefaut_data()
 {
+    QTest::addColumn<QString>("faute");
+    // La ligne de synthèse du logiciel atteint ; vide pour une installation de la suite, qui n'en a pas.
+    QTest::addColumn<QString>("ligne");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("capture");
+    const QString secondes = QString::number(LIMITE_MS / 1000) +
+                             (LIMITE_MS >= 2000 ? QStringLiteral(" secondes.") : QStringLiteral(" seconde."));
+    QTest::newRow("LireVersion plantage")
+        << "LireVersion:plantage"
+        << "- Le logiciel Zerna n'est pas correctement installé."
+        << "La bibliothèque zerclw32.dll s'est arrêtée brutalement pendant le test."
+        << "sonde-plantage";
+    QTest::newRow("NKA_InitLIB2 blocage")
+        << "NKA_InitLIB2:blocage" << QString()
+        << "La bibliothèque nkaw32.dll ne répond plus après " + secondes << QString();
+    QTest::newRow("NKA_LireConfig sortie")
+        << "NKA_LireConfig:sortie" << QString()
+        << "La bibliothèque nkaw32.dll a mis fin au programme de test (code de sortie 3)." << QString();
+    QTest::newRow("C_Initialize abandon")
+        << "C_Initialize:abandon"
+        << "- Le logiciel Tessaro KPC n'est pas correctement installé."
+        << "La bibliothèque kpc3_pkcs11_w32.dll s'est arrêtée brutalement pendant le test." << QString();
+    QTest::newRow("C_GetInfo blocage")
+        << "C_GetInfo:blocage"
+        << "- Le logiciel Tessaro KPC n'est pas correctement installé."
+        << "La bibliothèque kpc3_pkcs11_w32.dll ne répond plus après " + secondes << QString();
+}
+
+// La fenêtre principale après une bibliothèque défaillante : le diagnostic va au bout, la fenêtre
+// montre la synthèse du moteur (avec le logiciel atteint), et le rapport enregistré porte le constat.
+void TestSonde::fenetrePrincipaleApresUnDefaut()
+{
+    QFETCH(QString, faute);
+    QFETCH(QString, ligne);
+    QFETCH(QString, message);
+    QFETCH(QString, capture);
     PosteDeTravail poste;
     poste.ecritVeskorIni();
     QCOMPARE(outilsihm::installePosteComplet(poste), QString());
-    qputenv("VESKOR_FAUTE", "LireVersion:plantage");
+    QCOMPARE(installeMRQ(poste), QString());
+    poste.installeFeuilleDeStyle();
+    qputenv("VESKOR_FAUTE", faute.toUtf8());
     const Configuration configuration;
     DiagnosticBuilder moteur(nullptr, &configuration);
     moteur.setProgrammeSonde(m_programme);
     moteur.setLimiteSonde(LIMITE_MS);
     outilsihm::ReseauFactice reseau;
     MainDialog fenetre(&moteur, &reseau, &configuration);
-    QVERIFY(outilsihm::attendFinDiagnostic(&fenetre));
+    const bool fini = outilsihm::attendFinDiagnostic(&fenetre);
     qunsetenv("VESKOR_FAUTE");
-    QVERIFY(outilsihm::textesSynthese(&fenetre).contains(
-        QStringLiteral("- Le logiciel Zerna n'est pas correctement installé.")));
-    outilsihm::capture(&fenetre, QStringLiteral("sonde-plantage"));
+    QVERIFY(fini);
+    const QStringList textes = outilsihm::textesSynthese(&fenetre);
+    for (const QString& s : moteur.syntheses())
+        QVERIFY2(textes.contains(QStringLiteral("- ") + s), qPrintable(s));
+    if (!ligne.isEmpty())
+        QVERIFY2(textes.contains(ligne), qPrintable(textes.join(QLatin1Char('|'))));
+    else
+        QVERIFY(!textes.join(QLatin1Char('\n')).contains(QLatin1String("MRQ")));
+
+    // Le rapport, tel que le bouton du rapport technique l'enregistre.
+    QCOMPARE(moteur.sauvegardeRapportTechnique(), QString());
+    QFile xml(poste.journauxVeskor().filePath(QStringLiteral("rapport.xml")));
+    QVERIFY(xml.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromLatin1(xml.readAll()).contains(message));
+    QVERIFY(QFile::exists(poste.journauxVeskor().filePath(QStringLiteral("rapport.html"))));
+    if (!capture.isEmpty())
+        outilsihm::capture(&fenetre, capture);
 }
 
 VESKOR_TEST_IHM_MAIN(TestSonde)
