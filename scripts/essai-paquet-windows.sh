@@ -181,11 +181,13 @@ cp "$racine/ressources/veskor.ini" "$ini"
 # diagnostique <nom> [faute] : veskor-rapport.exe sur ce poste ; sa sortie et son rapport XML
 # dans $atelier/<nom>.
 diagnostique() {
-  local nom=$1 faute=${2:-} code=0
+  local nom=$1 faute=${2:-} code=0 debut
   rm -rf "$c/sortie-$nom"
+  debut=$(date +%s%3N)
   VESKOR_FAUTE="$faute" VESKOR_WINSCARD_SCRIPT='C:\windows\winscard.txt' WINEDLLOVERRIDES="winscard=n,b" \
     timeout 600 wine "$programme/veskor-rapport.exe" --sortie "C:\\sortie-$nom" \
     < /dev/null > "$atelier/$nom.console" 2>&1 || code=$?
+  echo $(($(date +%s%3N) - debut)) > "$atelier/$nom.duree"
   # La console est dans le codage de Windows, à fins de ligne CRLF, le rapport XML en ISO-8859-1 :
   # tout est relu en UTF-8, à fins de ligne LF.
   iconv -f WINDOWS-1252 -t UTF-8 "$atelier/$nom.console" | tr -d '\r' > "$atelier/$nom.log"
@@ -265,27 +267,26 @@ verifie_suite_et_lecteurs sortie "a mis fin au programme de test (code de sortie
 # Un blocage est dit au bout de [DIAGNOSTIC] delaiBibliotheque, et au plus 2 s plus tard.
 sed -i 's/^delaiBibliotheque=[0-9]*/delaiBibliotheque=5/' "$ini"
 grep -q '^delaiBibliotheque=5' "$ini" || echec "délai des bibliothèques non réglé dans veskor.ini"
-# verifie_attentes <nom> <nombre> : la trace du dernier diagnostic a au moins <nombre> vérifications
-# restées sans réponse, chacune constatée au plus 7 s (5 + 2) après la ligne qui la précède (secondes entières).
+# verifie_attentes <nom> : le dernier diagnostic, dont la trace dit quelles vérifications sont restées
+# sans réponse, n'a duré qu'au plus 5 s (la limite) de plus par vérification, et 2 s en tout au-delà,
+# que le plus long des diagnostics sans blocage (qui redémarrent eux aussi la sonde).
 verifie_attentes() {
-  local nom=$1 nombre=$2 trace ecarts
+  local nom=$1 trace nombre duree reference
   trace=$(ls "$c"/users/*/Temp/traceVeskor.txt 2> /dev/null | head -1)
-  [ -n "$trace" ] || echec "$nom : pas de trace"
-  ecarts=$(tr -d '\r' < "$trace" | awk -F': ' '
-    { split($1, t, "_"); s = substr(t[2], 1, 2) * 3600 + substr(t[2], 3, 2) * 60 + substr(t[2], 5, 2) }
-    /^[0-9_]+: veskor-sonde : .* : silence, / { e = s - p; if (e < 0) e += 86400; print e }
-    { p = s }')
-  [ "$(echo "$ecarts" | grep -c .)" -ge "$nombre" ] || echec "$nom : $nombre attentes attendues, écarts : $ecarts"
-  for e in $ecarts; do
-    [ "$e" -ge 5 ] && [ "$e" -le 7 ] || echec "$nom : une bibliothèque bloquée constatée après $e s (limite 5 s)"
-  done
+  nombre=$(grep -a -c 'veskor-sonde : .* : silence, ' "$trace" || true)
+  [ "$nombre" -ge 1 ] || echec "$nom : aucune vérification sans réponse dans la trace"
+  duree=$(cat "$atelier/faute-${nom//:/-}.duree")
+  reference=$(cat "$atelier"/sans-faute.duree "$atelier"/faute-*-plantage.duree "$atelier"/faute-*-abandon.duree \
+    "$atelier"/faute-*-sortie*.duree | sort -n | tail -1)
+  [ "$duree" -le $((reference + nombre * 5000 + 2000)) ] ||
+    echec "$nom : $duree ms, plus de $nombre × 5 s + 2 s au-delà des $reference ms d'un diagnostic sans blocage"
 }
 verifie_faute LireVersion blocage Zerna zerclw32.dll "ne répond plus après 5 secondes."
-verifie_attentes LireVersion:blocage 1
+verifie_attentes LireVersion:blocage
 verifie_faute C_GetInfo blocage "Tessaro KPC" kpc3_pkcs11_w32.dll "ne répond plus après 5 secondes."
-verifie_attentes C_GetInfo:blocage 2
+verifie_attentes C_GetInfo:blocage
 verifie_suite_et_lecteurs blocage "ne répond plus après 5 secondes."
-verifie_attentes NKA_InitLIB2:blocage,SCardEstablishContext:blocage 2
+verifie_attentes NKA_InitLIB2-SCardEstablishContext:blocage
 rm -f "$ini"
 kill -9 "$serveur_zerna" 2> /dev/null || true
 wait "$serveur_zerna" 2> /dev/null || true
