@@ -148,13 +148,17 @@ CAS(sortieFermeeProcessusVivant)
     VERIFIE(lanceSonde(p));
     VERIFIE(ecritLigne(p, "ferme"));
     bool fin = false;
-    litTout(p, 20000, fin);
-    VERIFIE(fin);
+    // Wine donne à l'enfant, en plus de la poignée héritée, une copie de sa sortie standard, que
+    // rien ne ferme : la fin du tube ne s'y voit qu'à la fin du processus.
+    litTout(p, essai::sousWine() ? 1000 : 20000, fin);
+    VERIFIE(fin || essai::sousWine());
     plateforme::ProcessusSonde::Fin f;
     VERIFIE(!p.attendFin(200, f));
     p.arrete();
     VERIFIE(p.attendFin(0, f));
     VERIFIE(!present(p.id()));
+    VERIFIE(litTout(p, 5000, fin).empty());
+    VERIFIE(fin);
 }
 
 CAS(destructionBornee)

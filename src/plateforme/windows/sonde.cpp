@@ -238,8 +238,8 @@ long ProcessusSonde::lit(void* tampon, std::size_t taille, int attenteMs)
     o.hEvent = etat_->evenement.get();
     ResetEvent(o.hEvent);
     const DWORD morceau = taille > (1u << 30) ? (1u << 30) : static_cast<DWORD>(taille);
-    DWORD lus = 0;
-    if (!ReadFile(etat_->sortie.get(), tampon, morceau, &lus, &o)) {
+    // Sur une poignée à lectures à délai, le nombre d'octets lus vient toujours de GetOverlappedResult.
+    if (!ReadFile(etat_->sortie.get(), tampon, morceau, nullptr, &o)) {
         const DWORD e = GetLastError();
         if (e == ERROR_BROKEN_PIPE)
             return 0;
@@ -247,15 +247,16 @@ long ProcessusSonde::lit(void* tampon, std::size_t taille, int attenteMs)
             return -2;
         if (WaitForSingleObject(o.hEvent, attenteMs > 0 ? static_cast<DWORD>(attenteMs) : 0) != WAIT_OBJECT_0)
             CancelIoEx(etat_->sortie.get(), &o);
-        // Après une annulation, la lecture a pu aboutir entre-temps : ce qu'elle a lu compte.
-        if (!GetOverlappedResult(etat_->sortie.get(), &o, &lus, TRUE)) {
-            const DWORD f = GetLastError();
-            if (f == ERROR_BROKEN_PIPE)
-                return 0;
-            return f == ERROR_OPERATION_ABORTED ? -1 : -2;
-        }
     }
-    return static_cast<long>(lus);
+    // Après une annulation, la lecture a pu aboutir entre-temps : ce qu'elle a lu compte.
+    DWORD lus = 0;
+    if (!GetOverlappedResult(etat_->sortie.get(), &o, &lus, TRUE)) {
+        const DWORD f = GetLastError();
+        if (f == ERROR_BROKEN_PIPE)
+            return 0;
+        return f == ERROR_OPERATION_ABORTED ? -1 : -2;
+    }
+    return lus > 0 ? static_cast<long>(lus) : -1;
 }
 
 void ProcessusSonde::fermeEntree()

@@ -20,7 +20,6 @@
 
 #ifdef _WIN32
 #include <io.h>
-#include <windows.h>
 #define ferme_canal _close
 #else
 #include <unistd.h>
@@ -39,11 +38,6 @@ namespace {
 
 int main()
 {
-#ifdef _WIN32
-    // Le C d'exécution de Wine ne ferme pas toujours la poignée d'origine de la sortie standard en
-    // la rebranchant : elle est fermée avec le canal, pour que « ferme » ferme vraiment le tube.
-    const HANDLE sortieOrigine = GetStdHandle(STD_OUTPUT_HANDLE);
-#endif
     plateforme::prepareProcessusSonde();
     const plateforme::CanauxSonde canaux = plateforme::metCanauxDeCote();
     if (canaux.entree < 0 || canaux.sortie < 0)
@@ -76,9 +70,6 @@ int main()
                 attendSansFin();
             } else if (ligne == "ferme") {
                 ferme_canal(canaux.sortie);
-#ifdef _WIN32
-                CloseHandle(sortieOrigine);
-#endif
                 attendSansFin();
             }
         }
