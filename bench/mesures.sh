@@ -12,7 +12,7 @@
 #
 #   bench/mesures.sh [--sans-gros-journaux] [--sans-croissance] [--capture fichier.png]
 #
-# La machine peut être partagée : (a) et les 30 lecteurs sont mesurés par paires alternées (le
+# La machine peut être partagée : (a), (g) et les 30 lecteurs sont mesurés par paires alternées (le
 # programme, puis l'autre commande, et ainsi de suite), les états du poste qui ne coexistent pas
 # (journaux agrandis, processus ajoutés) par deux séries successives ; ce sont les médianes qui
 # comptent, et la charge du poste est affichée au début et à la fin.
@@ -48,8 +48,8 @@ moyenne() { python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['res
 ratio() { python3 -c "import sys; print(f'{float(sys.argv[1])/float(sys.argv[2]):.2f}')" "$1" "$2"; }
 ligne() { printf '%-58s %s\n' "$1" "$2"; }
 charge() { cut -d' ' -f1-3 /proc/loadavg; }
-# paires N commandeA commandeB : N paires alternées ; écrit "médianeA médianeB médiane des rapports"
-# (en ms, les rapports A/B paire par paire).
+# paires N commandeA commandeB : N paires alternées ; écrit "médianeA médianeB médiane des rapports
+# médiane des écarts" (en ms, les rapports A/B et les écarts A-B paire par paire).
 paires() {
   python3 - "$@" <<'PY'
 import statistics, subprocess, sys, time
@@ -67,7 +67,8 @@ for i in range(n):
     else:
         da.append(duree(a)); db.append(duree(b))
 r = [x / y for x, y in zip(da, db)]
-print(f"{statistics.median(da):.1f} {statistics.median(db):.1f} {statistics.median(r):.2f}")
+e = [x - y for x, y in zip(da, db)]
+print(f"{statistics.median(da):.1f} {statistics.median(db):.1f} {statistics.median(r):.2f} {statistics.median(e):+.1f}")
 PY
 }
 
@@ -82,7 +83,7 @@ if [ "$VESKOR_PCSC" != "libpcsclite.so.1" ]; then
   outils="pkcs11-tool --module '$module' --show-info > /dev/null 2>&1"
   echo "(pcscd ne tourne pas ici : les outils dédiés se réduisent à pkcs11-tool)"
 fi
-read -r va oa ra < <(paires 41 "$rapport --sortie $poste/r" "$outils")
+read -r va oa ra _ < <(paires 41 "$rapport --sortie $poste/r" "$outils")
 ligne "(a) veskor-rapport / outils dédiés (cible <= 2)" "$ra  (médianes $va ms / $oa ms, 41 paires)"
 hyperfine --style none --warmup 1 --runs 10 --export-json "$json/b.json" \
   "$rapport --sortie $poste/r" "inxi -b" > /dev/null 2>&1
@@ -115,16 +116,14 @@ mediane=$(printf '%s\n' "${durees[@]}" | sort -n | sed -n 3p)
 ligne "(f) fenêtre du rapport -> rapport peint (hors écran)" "$mediane ms  (${durees[*]})"
 
 # (g) le coût de veskor-sonde : le même diagnostic avec la sonde (à côté du programme) et sans elle
-# (une copie du programme seule dans son répertoire vérifie les bibliothèques elle-même).
+# (une copie du programme seule dans son répertoire vérifie les bibliothèques elle-même), en paires
+# alternées : la médiane des écarts paire par paire.
 seul="$poste/sans-sonde"
 mkdir -p "$seul"
 cp "$rapport" "$seul/veskor-rapport"
-hyperfine --style none --warmup 2 --runs 21 --export-json "$json/g.json" \
-  "$rapport --sortie $poste/r" "$seul/veskor-rapport --sortie $poste/r" > /dev/null 2>&1
-mediane() { python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['results'][int(sys.argv[2])]['median']*1000)" "$1" "$2"; }
-avec=$(mediane "$json/g.json" 0); sans=$(mediane "$json/g.json" 1)
+read -r avec sans _ ecart < <(paires 31 "$rapport --sortie $poste/r" "$seul/veskor-rapport --sortie $poste/r")
 ligne "(g) veskor-sonde par diagnostic complet (< 10 ms)" \
-  "$(python3 -c "import sys; print(f'{float(sys.argv[1])-float(sys.argv[2]):+.1f} ms')" "$avec" "$sans")  (médianes $(printf %.1f "$avec") ms avec, $(printf %.1f "$sans") ms sans)"
+  "$ecart ms  (médianes $avec ms avec, $sans ms sans, 31 paires)"
 
 # Décomposition d'un diagnostic sans fenêtre par étape (médianes de 9, dans le processus)
 echo
