@@ -97,20 +97,18 @@ QString sondeDans(const QString& repertoire)
     return QString();
 }
 
-// La sonde lancée au début de main, en attendant la première session. Le lancement lui-même se fait
-// dans un fil à part : le programme continue de démarrer pendant que le système crée le processus.
+// La sonde lancée au début de main, en attendant la première session. Le lancement se fait dans le
+// fil principal, avant tout autre fil : sous Wine, CreateProcessW dans un fil à part pendant que le
+// fil principal démarre Qt a pu rester bloqué.
 struct Avance {
     QMutex verrou;
     QString programme;
     std::unique_ptr<plateforme::ProcessusSonde> processus;
-    std::thread lancement;
     // Les sondes des sessions fermées, attendues chacune dans son fil.
     std::vector<std::thread> fins;
 
     ~Avance()
     {
-        if (lancement.joinable())
-            lancement.join();
         for (std::thread& f : fins)
             f.join();
     }
@@ -133,8 +131,6 @@ void laisseFinir(std::unique_ptr<plateforme::ProcessusSonde> processus)
 std::unique_ptr<plateforme::ProcessusSonde> prendAvance(const QString& programme)
 {
     QMutexLocker verrou(&s_avance.verrou);
-    if (s_avance.lancement.joinable())
-        s_avance.lancement.join();
     if (!s_avance.processus || QFileInfo(s_avance.programme) != QFileInfo(programme))
         return nullptr;
     return std::move(s_avance.processus);
@@ -149,15 +145,14 @@ void lanceEnAvance()
     if (programme.isEmpty())
         return;
     QMutexLocker verrou(&s_avance.verrou);
-    if (s_avance.lancement.joinable() || s_avance.processus)
+    if (s_avance.processus)
+        return;
+    auto processus = std::make_unique<plateforme::ProcessusSonde>();
+    std::string erreur;
+    if (!processus->lance(QDir::toNativeSeparators(programme).toStdString(), erreur))
         return;
     s_avance.programme = programme;
-    s_avance.lancement = std::thread([natif = QDir::toNativeSeparators(programme).toStdString()] {
-        auto processus = std::make_unique<plateforme::ProcessusSonde>();
-        std::string erreur;
-        if (processus->lance(natif, erreur))
-            s_avance.processus = std::move(processus);
-    });
+    s_avance.processus = std::move(processus);
 }
 
 Session::Session(const QString& programme, int limiteMs)

@@ -64,9 +64,9 @@ struct Resultat {
 // Le texte d'une vérification que la sonde n'a pas menée à bien, au nom de la bibliothèque en cause.
 QString messageDefaut(const QString& bibliotheque, const Resultat& resultat, int limiteMs);
 
-// Au tout début de main, avant l'objet application : lance veskor-sonde d'à côté du programme, pour
-// que son démarrage recouvre celui du programme. La première session ouverte sur ce même programme
-// le prend ; sinon il finit avec le programme.
+// Au tout début de main, avant l'objet application et tout autre fil : lance veskor-sonde d'à côté du
+// programme, pour que son démarrage recouvre celui du programme. La première session ouverte sur ce même
+// programme le prend ; sinon il finit avec le programme.
 void lanceEnAvance();
 
 // La sonde du diagnostic en cours, dans le fil qui l'a ouverte : démarrée à l'ouverture (son
