@@ -141,9 +141,11 @@ bool ProcessusSonde::lance(const std::string& programme, std::string& erreur)
     const std::wstring nom = L"\\\\.\\pipe\\veskor-sonde-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                              std::to_wstring(InterlockedIncrement(&compteur)) + L"-" +
                              std::to_wstring(GetTickCount());
+    // Le premier et seul exemplaire du tube, fermé aux clients d'une autre machine.
     win::Poignee sortie(CreateNamedPipeW(
         nom.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 64 * 1024, 64 * 1024, 0, nullptr));
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 64 * 1024, 64 * 1024,
+        0, nullptr));
     if (!sortie.valide()) {
         erreur = "CreateNamedPipeW : " + win::texteErreur(GetLastError());
         return false;
