@@ -371,7 +371,21 @@ void TestKorvel::echangeLanceDAvance()
     }
     QCOMPARE(traces[1].value(0), QStringLiteral("pendant l'échange"));
     traces[1].removeFirst();
-    QCOMPARE(traces[1], traces[0]);
+    // La réponse arrive en autant de lectures que le système la découpe, d'un échange à l'autre.
+    const auto sansLectures = [](const QStringList& lignes) {
+        QStringList r;
+        bool dansLecture = false;
+        for (const QString& l : lignes) {
+            if (l == QLatin1String(">> socketReadyRead"))
+                dansLecture = true;
+            else if (l == QLatin1String("<< socketReadyRead"))
+                dansLecture = false;
+            else if (!dansLecture && !l.startsWith(QLatin1String("Ready to read")))
+                r << l;
+        }
+        return r;
+    };
+    QCOMPARE(sansLectures(traces[1]), sansLectures(traces[0]));
     QCOMPARE(versions[1], versions[0]);
     QVERIFY(traces[0].size() > 5);
 }
