@@ -371,16 +371,17 @@ void TestKorvel::echangeLanceDAvance()
     }
     QCOMPARE(traces[1].value(0), QStringLiteral("pendant l'échange"));
     traces[1].removeFirst();
-    // La réponse arrive en autant de lectures que le système la découpe, d'un échange à l'autre.
+    // Les événements du socket (lectures, changements d'état) arrivent en nombre et en ordre qui
+    // varient d'un échange à l'autre : seules les étapes de l'échange sont comparées.
     const auto sansLectures = [](const QStringList& lignes) {
         QStringList r;
-        bool dansLecture = false;
+        QString fin;
         for (const QString& l : lignes) {
-            if (l == QLatin1String(">> socketReadyRead"))
-                dansLecture = true;
-            else if (l == QLatin1String("<< socketReadyRead"))
-                dansLecture = false;
-            else if (!dansLecture && !l.startsWith(QLatin1String("Ready to read")))
+            if (fin.isEmpty() && l.startsWith(QLatin1String(">> socket")))
+                fin = QStringLiteral("<< ") + l.mid(3);
+            else if (!fin.isEmpty() && l == fin)
+                fin.clear();
+            else if (fin.isEmpty() && !l.startsWith(QLatin1String("Ready to read")))
                 r << l;
         }
         return r;
