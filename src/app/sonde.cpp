@@ -97,6 +97,15 @@ QString sondeDans(const QString& repertoire)
     return QString();
 }
 
+// Lance le programme de sonde ; nul (et `erreur`) quand il ne démarre pas.
+std::unique_ptr<plateforme::ProcessusSonde> lanceSonde(const QString& programme, std::string& erreur)
+{
+    auto processus = std::make_unique<plateforme::ProcessusSonde>();
+    if (!processus->lance(QDir::toNativeSeparators(programme).toStdString(), erreur))
+        return nullptr;
+    return processus;
+}
+
 // La sonde lancée au début de main, en attendant la première session. Le lancement se fait dans le
 // fil principal, avant tout autre fil : sous Wine, CreateProcessW dans un fil à part pendant que le
 // fil principal démarre Qt a pu rester bloqué.
@@ -147,12 +156,10 @@ void lanceEnAvance()
     QMutexLocker verrou(&s_avance.verrou);
     if (s_avance.processus)
         return;
-    auto processus = std::make_unique<plateforme::ProcessusSonde>();
     std::string erreur;
-    if (!processus->lance(QDir::toNativeSeparators(programme).toStdString(), erreur))
-        return;
-    s_avance.programme = programme;
-    s_avance.processus = std::move(processus);
+    s_avance.processus = lanceSonde(programme, erreur);
+    if (s_avance.processus)
+        s_avance.programme = programme;
 }
 
 Session::Session(const QString& programme, int limiteMs)
@@ -189,13 +196,12 @@ bool Session::demarre()
     m_processus = prendAvance(m_programme);
     if (m_processus)
         return true;
-    m_processus = std::make_unique<plateforme::ProcessusSonde>();
     std::string erreur;
-    if (!m_processus->lance(QDir::toNativeSeparators(m_programme).toStdString(), erreur)) {
+    m_processus = lanceSonde(m_programme, erreur);
+    if (!m_processus) {
         qDebug().noquote() << QStringLiteral("veskor-sonde ne démarre pas : ") +
                                   QString::fromStdString(erreur);
         m_inutilisable = true;
-        m_processus.reset();
         return false;
     }
     return true;

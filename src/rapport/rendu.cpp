@@ -122,9 +122,9 @@ protected:
     }
 };
 
-bool transformeeParLibxslt(const QString& feuille)
+bool declareXslt10(const QString& feuille)
 {
-    return xslt1::disponible() && xslt1::versionFeuille(feuille) == QLatin1String("1.0");
+    return xslt1::versionFeuille(feuille) == QLatin1String("1.0");
 }
 
 } // namespace
@@ -165,8 +165,9 @@ void RapportTechnique::prepareFeuille()
     }
     auto p = std::make_shared<FeuillePreparee>();
     p->texte = texteFeuille(fichierXsl);
+    const bool xslt10 = declareXslt10(p->texte);
     // libxslt lit et compile la feuille au rendu en moins d'une milliseconde.
-    if (transformeeParLibxslt(p->texte))
+    if (xslt10 && xslt1::disponible())
         return;
     p->vide.setData(QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><rapport/>"));
     p->vide.open(QIODevice::ReadOnly);
@@ -178,7 +179,7 @@ void RapportTechnique::prepareFeuille()
     p->reseau.setData(documentReseau(QString(), QString()).toByteArray(1));
     p->reseau.open(QIODevice::ReadOnly);
     p->requete.bindVariable(QStringLiteral("reseau"), &p->reseau);
-    if (xslt1::versionFeuille(p->texte) == QLatin1String("1.0"))
+    if (xslt10)
         p->requete.setMessageHandler(&p->sansAvertissement);
     p->requete.setQuery(p->texte, QUrl());
     p->valide = p->requete.isValid();
@@ -268,7 +269,8 @@ void RapportTechnique::sauvegardeRapportTechnique(const QString& cheminHtml, con
     QString html;
     const std::shared_ptr<FeuillePreparee> preparee = std::move(m_feuillePreparee);
     SansAvertissement sansAvertissement;
-    const bool parLibxslt = transformeeParLibxslt(feuille);
+    const bool xslt10 = declareXslt10(feuille);
+    const bool parLibxslt = xslt10 && xslt1::disponible();
     if (parLibxslt) {
         xslt1::transforme(feuille, focus.data(),
                           {{QByteArrayLiteral("changements"), changements.data()},
@@ -283,7 +285,7 @@ void RapportTechnique::sauvegardeRapportTechnique(const QString& cheminHtml, con
     } else {
         QXmlNamePool noms;
         QXmlQuery requete(QXmlQuery::XSLT20, noms);
-        if (xslt1::versionFeuille(feuille) == QLatin1String("1.0"))
+        if (xslt10)
             requete.setMessageHandler(&sansAvertissement);
         requete.setFocus(&focus);
         requete.bindVariable(QStringLiteral("changements"), &changements);

@@ -24,6 +24,14 @@ QDir repertoireProgrammes()
     return d;
 }
 
+// La réponse du serveur à la demande de version ; vide quand rien n'est arrivé dans le délai.
+QString echangeAvecLeServeur(int delaiMs)
+{
+    SslClient client(delaiMs);
+    client.secureConnect();
+    return client.reponse();
+}
+
 QString cherche(const QDir& repertoire, const char* prefixe)
 {
     return cherchefichier(repertoire.absolutePath().toUtf8().constData(), prefixe, ".exe");
@@ -47,16 +55,11 @@ void ProduitKorvel::lanceEchange()
 {
     if (m_filEchange)
         return;
-    m_echange = std::make_unique<Echange>();
-    Echange* echange = m_echange.get();
+    Echange* echange = &m_echange;
     const int delai = m_delaiMs;
     m_filEchange.reset(QThread::create([echange, delai] {
         const trace::Capture capture;
-        {
-            SslClient client(delai);
-            client.secureConnect();
-            echange->reponse = client.reponse();
-        }
+        echange->reponse = echangeAvecLeServeur(delai);
         echange->trace = capture.lignes();
     }));
     m_filEchange->start();
@@ -111,13 +114,10 @@ Composant* ProduitKorvel::testVersion(QString& message, int& code)
     if (m_filEchange) {
         m_filEchange->wait();
         m_filEchange.reset();
-        trace::rejoue(m_echange->trace);
-        reponse = m_echange->reponse;
-        m_echange.reset();
+        trace::rejoue(m_echange.trace);
+        reponse = m_echange.reponse;
     } else {
-        SslClient client(m_delaiMs);
-        client.secureConnect();
-        reponse = client.reponse();
+        reponse = echangeAvecLeServeur(m_delaiMs);
     }
     qDebug().nospace() << "Reponse brute = " << reponse;
 

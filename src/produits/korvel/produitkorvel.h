@@ -49,6 +49,7 @@ private:
         QString reponse;
         QStringList trace;
     };
-    std::unique_ptr<Echange> m_echange;
+    // Rempli par le fil de l'échange, lu une fois ce fil fini.
+    Echange m_echange;
     std::unique_ptr<QThread> m_filEchange;
 };

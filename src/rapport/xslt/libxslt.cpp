@@ -22,11 +22,6 @@
 
 namespace {
 
-// Les documents d'une transformation, que le chargeur rend à document().
-struct Documents {
-    const QList<xslt1::Document>* liste = nullptr;
-};
-
 // Aucune entité externe n'est lue.
 xmlParserInputPtr aucuneEntiteExterne(const char*, const char*, xmlParserCtxtPtr)
 {
@@ -44,12 +39,13 @@ xmlDocPtr chargeDocument(const xmlChar* uri, xmlDictPtr, int, void* contexte, xs
 {
     if (type != XSLT_LOAD_DOCUMENT || contexte == nullptr || uri == nullptr)
         return nullptr;
-    const auto* transformation = static_cast<xsltTransformContextPtr>(contexte);
-    const auto* documents = static_cast<const Documents*>(transformation->_private);
-    if (documents == nullptr || documents->liste == nullptr)
+    // Les documents de la transformation, posés par transforme().
+    const auto* documents =
+        static_cast<const QList<xslt1::Document>*>(static_cast<xsltTransformContextPtr>(contexte)->_private);
+    if (documents == nullptr)
         return nullptr;
     const QByteArray adresse(reinterpret_cast<const char*>(uri));
-    for (const xslt1::Document& d : *documents->liste) {
+    for (const xslt1::Document& d : *documents) {
         if (adresseDe(d) == adresse)
             return xmlReadMemory(d.xml.constData(), d.xml.size(), nullptr, nullptr,
                                  XML_PARSE_NONET | XML_PARSE_HUGE);
@@ -185,13 +181,14 @@ bool xslt1::transforme(const QString& feuille, const QByteArray& document, const
                                          XSLT_PARSE_OPTIONS | XML_PARSE_NONET);
     if (docFeuille == nullptr)
         return false;
-    // La feuille compilée possède son document.
+    // Compilée, la feuille possède son document ; refusée, elle le laisse.
     std::unique_ptr<xsltStylesheet, LibereFeuille> style(xsltParseStylesheetDoc(docFeuille));
-    if (!style || style->errors != 0) {
-        if (!style)
-            xmlFreeDoc(docFeuille);
+    if (!style) {
+        xmlFreeDoc(docFeuille);
         return false;
     }
+    if (style->errors != 0)
+        return false;
     std::unique_ptr<xmlDoc, LibereDoc> source(xmlReadMemory(document.constData(), document.size(), nullptr,
                                                             nullptr, XML_PARSE_NONET | XML_PARSE_HUGE));
     if (!source)
@@ -206,9 +203,7 @@ bool xslt1::transforme(const QString& feuille, const QByteArray& document, const
         xsltNewTransformContext(style.get(), source.get()));
     if (!contexte)
         return false;
-    Documents lus;
-    lus.liste = &documents;
-    contexte->_private = &lus;
+    contexte->_private = const_cast<QList<Document>*>(&documents);
     xsltSetCtxtSecurityPrefs(securite.get(), contexte.get());
 
     // Les paramètres sont des expressions XPath : chaque adresse y est une chaîne entre apostrophes.
