@@ -39,7 +39,9 @@ mkdir -p "$paquet/programme" "$paquet/donnees" "$paquet/pki"
 # ---------------------------------------------------------------- fichiers du programme
 
 executables=(veskor.exe veskor-rapport.exe veskor-sonde.exe)
-for exe in "${executables[@]}"; do cp "$construction/src/$exe" "$paquet/programme/"; done
+# Le module des feuilles XSLT 2.0, que les programmes chargent depuis leur répertoire.
+modules=(veskor-xslt2.dll)
+for f in "${executables[@]}" "${modules[@]}"; do cp "$construction/src/$f" "$paquet/programme/"; done
 # Pas de greffon de gestion des porteuses (bearer) : le programme n'en a pas l'usage, et chacun
 # énumère les interfaces réseau au premier QNetworkAccessManager.
 for greffon in platforms/qwindows.dll platforms/qoffscreen.dll platforms/qminimal.dll \
@@ -62,7 +64,7 @@ shlwapi.dll user32.dll userenv.dll uxtheme.dll version.dll winmm.dll wintrust.dl
 dnsapi.dll secur32.dll normaliz.dll shcore.dll winspool.drv comctl32.dll opengl32.dll d3d11.dll d2d1.dll \
 dwrite.dll netapi32.dll ntdll.dll "
 a_voir=()
-for exe in "${executables[@]}"; do a_voir+=("$paquet/programme/$exe"); done
+for f in "${executables[@]}" "${modules[@]}"; do a_voir+=("$paquet/programme/$f"); done
 while IFS= read -r -d '' g; do a_voir+=("$g"); done < <(find "$paquet/programme" -mindepth 2 -name '*.dll' -print0)
 vus=" "
 while [ ${#a_voir[@]} -gt 0 ]; do
@@ -106,7 +108,7 @@ signe() { # signe $1 en place
     -in "$1" -out "$1.signe" > /dev/null
   mv "$1.signe" "$1"
 }
-for exe in "${executables[@]}"; do signe "$paquet/programme/$exe"; done
+for f in "${executables[@]}" "${modules[@]}"; do signe "$paquet/programme/$f"; done
 
 # ---------------------------------------------------------------- description WiX et paquet
 

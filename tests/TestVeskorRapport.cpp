@@ -36,14 +36,14 @@ QString programme()
 
 Resultat lance(const QStringList& arguments,
                const QProcessEnvironment& environnement = QProcessEnvironment::systemEnvironment(),
-               const QString& repertoireCourant = QString())
+               const QString& repertoireCourant = QString(), const QString& executable = programme())
 {
     QProcess p;
     p.setProcessEnvironment(environnement);
     if (!repertoireCourant.isEmpty())
         p.setWorkingDirectory(repertoireCourant);
     QSignalSpy fini(&p, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
-    p.start(programme(), arguments);
+    p.start(executable, arguments);
     Resultat r;
     // La boucle d'événements tourne pendant l'attente : les serveurs du test peuvent répondre.
     if (!p.waitForStarted(10000) || !fini.wait(120000)) {
@@ -98,6 +98,8 @@ private slots:
     void rapportImpossible_data();
     void rapportImpossible();
     void feuilleDeStyleAbsenteDuPoste();
+    void feuilleXslt20_data();
+    void feuilleXslt20();
     void jsonSansFichier();
     void changementsApresInstallation();
     void lecteurRetire();
@@ -469,6 +471,56 @@ void TestVeskorRapport::feuilleDeStyleAbsenteDuPoste()
     QFile html(QDir(sortie).filePath(QStringLiteral("rapport.html")));
     QVERIFY(html.open(QIODevice::ReadOnly));
     QVERIFY(html.readAll().contains("<h1>"));
+}
+
+void TestVeskorRapport::feuilleXslt20_data()
+{
+    QTest::addColumn<bool>("avecModule");
+    QTest::newRow("module à côté du programme") << true;
+    QTest::newRow("module absent") << false;
+}
+
+// Une feuille XSLT 2.0 du poste est rendue par le module de QtXmlPatterns d'à côté du programme ;
+// sans lui, le rapport est rendu avec la copie intégrée, et le programme dit pourquoi.
+void TestVeskorRapport::feuilleXslt20()
+{
+    QFETCH(bool, avecModule);
+    PosteDeTravail poste;
+    poste.ecritVeskorIni(PosteDeTravail::veskorIniParDefaut(QStringLiteral("http://127.0.0.1:9/veskor")));
+    poste.ecrit(poste.veskorCommun().filePath(QStringLiteral("rapportTechnique.xsl")),
+                "<xsl:stylesheet version=\"2.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                "<xsl:template match=\"/\"><html><body><p>feuille 2.0 : "
+                "<xsl:value-of select=\"if (count(//produit) ge 0) then 'appliquee' else 'non'\"/>"
+                "</p></body></html></xsl:template></xsl:stylesheet>\n");
+    // Le programme seul dans son répertoire, avec ou sans le module.
+    const QDir construction(QDir(PosteDeTravail::construction()).filePath(QStringLiteral("src")));
+    const QStringList modules = construction.entryList({QStringLiteral("veskor-xslt2.*")}, QDir::Files);
+    QCOMPARE(modules.size(), 1);
+    const QDir seul(QDir(poste.racine()).filePath(QStringLiteral("programme")));
+    QVERIFY(seul.mkpath(QStringLiteral(".")));
+    const QString executable = seul.filePath(QFileInfo(programme()).fileName());
+    QVERIFY(QFile::copy(programme(), executable));
+    if (avecModule)
+        QVERIFY(QFile::copy(construction.filePath(modules.first()), seul.filePath(modules.first())));
+
+    const QString sortie = QDir(poste.racine()).filePath(QStringLiteral("sortie"));
+    const Resultat r = lance({QStringLiteral("--sortie"), sortie}, QProcessEnvironment::systemEnvironment(),
+                             QString(), executable);
+    QCOMPARE(r.code, 1);
+    const QByteArray html = lit(QDir(sortie).filePath(QStringLiteral("rapport.html")));
+    if (avecModule) {
+        QVERIFY2(r.erreurs.isEmpty(), qPrintable(r.erreurs));
+        QVERIFY2(html.contains("feuille 2.0 : appliquee"), html.constData());
+    } else {
+        QCOMPARE(
+            r.erreurs.trimmed(),
+            QStringLiteral("veskor-rapport : Problème d'accès au fichier ") +
+                QDir::toNativeSeparators(seul.filePath(modules.first())) +
+                QStringLiteral(
+                    ". Le rapport est rendu avec la copie de rapportTechnique.xsl intégrée au programme."));
+        QVERIFY(!html.contains("feuille 2.0"));
+        QVERIFY(html.contains("<h1>"));
+    }
 }
 
 void TestVeskorRapport::jsonSansFichier()

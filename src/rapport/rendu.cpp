@@ -1,19 +1,15 @@
 // Rendu du rapport : rapport.xml, la feuille de style rapportTechnique.xsl, rapport.html.
-// QXmlQuery ne sert nulle part ailleurs.
 #include "rapporttechnique.h"
 
 #include "chemins.h"
 #include "trace.h"
 #include "xslt1.h"
+#include "xslt2.h"
 
-#include <QAbstractMessageHandler>
-#include <QBuffer>
 #include <QDebug>
 #include <QRegularExpression>
 #include <QTextCodec>
 #include <QTextStream>
-#include <QXmlNamePool>
-#include <QXmlQuery>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -110,18 +106,6 @@ QString texteFeuille(QFile& fichier)
     return feuille;
 }
 
-// Une feuille XSLT 1.0 que QtXmlPatterns transforme (le programme construit sans libxslt) : il le
-// signale à chaque rendu par un avertissement, qui n'a rien à faire dans la trace.
-class SansAvertissement : public QAbstractMessageHandler {
-protected:
-    void handleMessage(QtMsgType type, const QString& description, const QUrl&,
-                       const QSourceLocation&) override
-    {
-        if (type != QtWarningMsg)
-            qWarning().noquote() << description;
-    }
-};
-
 bool declareXslt10(const QString& feuille)
 {
     return xslt1::versionFeuille(feuille) == QLatin1String("1.0");
@@ -134,17 +118,17 @@ QString RapportTechnique::texteRapportXml() const
     return reunitDemiCodets(m_document.toString(1));
 }
 
-// La feuille compilée d'avance, sur un document vide : le document du rapport ne devient le point
-// de départ de la transformation qu'au rendu.
+// La feuille compilée d'avance par le module XSLT 2.0.
 struct RapportTechnique::FeuillePreparee {
     QString texte;
-    QBuffer vide;
-    QBuffer changements;
-    QBuffer reseau;
-    QXmlNamePool noms;
-    SansAvertissement sansAvertissement;
-    QXmlQuery requete{QXmlQuery::XSLT20, noms};
-    bool valide = false;
+    const xslt2::Interface* module = nullptr;
+    void* preparee = nullptr;
+
+    ~FeuillePreparee()
+    {
+        if (preparee)
+            module->libere(preparee);
+    }
 };
 
 void RapportTechnique::prepareFeuille()
@@ -163,26 +147,20 @@ void RapportTechnique::prepareFeuille()
         if (!fichierXsl.open(QIODevice::ReadOnly | QIODevice::Text))
             return;
     }
-    auto p = std::make_shared<FeuillePreparee>();
-    p->texte = texteFeuille(fichierXsl);
-    const bool xslt10 = declareXslt10(p->texte);
+    const QString texte = texteFeuille(fichierXsl);
+    const bool xslt10 = declareXslt10(texte);
     // libxslt lit et compile la feuille au rendu en moins d'une milliseconde.
     if (xslt10 && xslt1::disponible())
         return;
-    p->vide.setData(QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><rapport/>"));
-    p->vide.open(QIODevice::ReadOnly);
-    p->requete.setFocus(&p->vide);
-    // Les documents du rendu prendront la place de ceux-ci.
-    p->changements.setData(Changements().document().toByteArray(1));
-    p->changements.open(QIODevice::ReadOnly);
-    p->requete.bindVariable(QStringLiteral("changements"), &p->changements);
-    p->reseau.setData(documentReseau(QString(), QString()).toByteArray(1));
-    p->reseau.open(QIODevice::ReadOnly);
-    p->requete.bindVariable(QStringLiteral("reseau"), &p->reseau);
-    if (xslt10)
-        p->requete.setMessageHandler(&p->sansAvertissement);
-    p->requete.setQuery(p->texte, QUrl());
-    p->valide = p->requete.isValid();
+    const xslt2::Interface* module = xslt2::module();
+    if (!module)
+        return;
+    auto p = std::make_shared<FeuillePreparee>();
+    p->texte = texte;
+    p->module = module;
+    const QByteArray changements = Changements().document().toByteArray(1);
+    const QByteArray reseau = documentReseau(QString(), QString()).toByteArray(1);
+    p->preparee = module->prepare(&p->texte, &changements, &reseau, xslt10);
     m_feuillePreparee = p;
 }
 
@@ -249,49 +227,51 @@ void RapportTechnique::sauvegardeRapportTechnique(const QString& cheminHtml, con
         qDebug().noquote() << QLatin1Char('\t') + echecFeuille
                            << "Feuille de style de secours :" << m_feuilleDeSecours;
     }
-    const QString feuille = texteFeuille(fichierXsl);
+    QString feuille = texteFeuille(fichierXsl);
     fichierXsl.close();
+    bool xslt10 = declareXslt10(feuille);
+    bool parLibxslt = xslt10 && xslt1::disponible();
+    QString cheminModule;
+    const xslt2::Interface* module = parLibxslt ? nullptr : xslt2::module(&cheminModule);
+    if (!parLibxslt && !module) {
+        // Sans son module, une feuille XSLT 2.0 ne peut pas être appliquée : comme une feuille
+        // illisible.
+        const QString echecModule =
+            QStringLiteral("Problème d'accès au fichier ") + cheminModule + QLatin1Char('.');
+        QFile secours(m_feuilleDeSecours);
+        if (m_feuilleDeSecours.isEmpty() || !secours.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            erreurFichier(echecModule);
+            return;
+        }
+        feuille = texteFeuille(secours);
+        xslt10 = declareXslt10(feuille);
+        parLibxslt = xslt10 && xslt1::disponible();
+        if (!parLibxslt) {
+            erreurFichier(echecModule);
+            return;
+        }
+        m_secoursUtilise = echecModule;
+        qDebug().noquote() << QLatin1Char('\t') + echecModule
+                           << "Feuille de style de secours :" << m_feuilleDeSecours;
+    }
 
     // Le texte passé en QString serait relu en UTF-8 sous la déclaration ISO-8859-1 du document,
     // ce qui double le codage des lettres accentuées : la transformation lit donc les octets mêmes
     // de rapport.xml.
-    QBuffer focus;
-    focus.setData(QTextCodec::codecForName(CODAGE)->fromUnicode(xml));
-    focus.open(QIODevice::ReadOnly);
+    const QByteArray focus = QTextCodec::codecForName(CODAGE)->fromUnicode(xml);
     // Les changements depuis le diagnostic précédent : un second document, que la feuille lit par
     // doc($changements) ; une feuille qui ne déclare pas le paramètre l'ignore.
-    QBuffer changements;
-    changements.setData(m_changements.document().toByteArray(1));
-    changements.open(QIODevice::ReadOnly);
-    QBuffer reseau;
-    reseau.setData(documentReseau(m_resultatReseau, m_miseAJour).toByteArray(1));
-    reseau.open(QIODevice::ReadOnly);
+    const QByteArray changements = m_changements.document().toByteArray(1);
+    const QByteArray reseau = documentReseau(m_resultatReseau, m_miseAJour).toByteArray(1);
     QString html;
     const std::shared_ptr<FeuillePreparee> preparee = std::move(m_feuillePreparee);
-    SansAvertissement sansAvertissement;
-    const bool xslt10 = declareXslt10(feuille);
-    const bool parLibxslt = xslt10 && xslt1::disponible();
     if (parLibxslt) {
-        xslt1::transforme(feuille, focus.data(),
-                          {{QByteArrayLiteral("changements"), changements.data()},
-                           {QByteArrayLiteral("reseau"), reseau.data()}},
-                          &html);
-    } else if (preparee && preparee->valide && preparee->texte == feuille &&
-               preparee->requete.setFocus(&focus)) {
-        // Qt recompile la feuille si ces documents le demandent.
-        preparee->requete.bindVariable(QStringLiteral("changements"), &changements);
-        preparee->requete.bindVariable(QStringLiteral("reseau"), &reseau);
-        preparee->requete.evaluateTo(&html);
-    } else {
-        QXmlNamePool noms;
-        QXmlQuery requete(QXmlQuery::XSLT20, noms);
-        if (xslt10)
-            requete.setMessageHandler(&sansAvertissement);
-        requete.setFocus(&focus);
-        requete.bindVariable(QStringLiteral("changements"), &changements);
-        requete.bindVariable(QStringLiteral("reseau"), &reseau);
-        requete.setQuery(feuille, QUrl());
-        requete.evaluateTo(&html);
+        xslt1::transforme(
+            feuille, focus,
+            {{QByteArrayLiteral("changements"), changements}, {QByteArrayLiteral("reseau"), reseau}}, &html);
+    } else if (!(preparee && preparee->preparee && preparee->texte == feuille &&
+                 module->applique(preparee->preparee, &focus, &changements, &reseau, &html))) {
+        module->transforme(&feuille, xslt10, &focus, &changements, &reseau, &html);
     }
     // La page de libxslt est écrite d'emblée comme indente() la réécrirait.
     m_html = parLibxslt ? html.trimmed() : indente(html);
