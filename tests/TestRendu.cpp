@@ -828,7 +828,8 @@ void TestRendu::feuilleSansAccesAuDisque_data()
     QTest::addColumn<QByteArray>("prologue");
     QTest::addColumn<QByteArray>("corps");
     QTest::addColumn<bool>("pageProduite");
-    const QByteArray secret = "file://" + QFile::encodeName(QDir::tempPath()) + "/veskor-secret.txt";
+    const QByteArray secret =
+        QUrl::fromLocalFile(QDir::temp().filePath(QStringLiteral("veskor-secret.txt"))).toEncoded();
     QTest::newRow("document() d'un fichier")
         << QByteArray() << "<xsl:value-of select=\"document('" + secret + "')\"/>" << true;
     QTest::newRow("document() d'une adresse réseau")
