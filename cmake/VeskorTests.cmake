@@ -9,6 +9,11 @@ if(WIN32)
   string(REPLACE ";" "\\;" chemins "${chemins}")
   set(VESKOR_ENV_WINE "WINEPATH=${chemins}")
 endif()
+# Les tests du moteur et des fenêtres lancés sous Wine (liste de tests/CMakeLists.txt) : le préfixe de
+# la construction, le winscard.dll de remplacement, les chemins de la construction et des sources vus
+# par le lecteur Z:, la plateforme hors écran en argument (Wine ne passe aucune variable QT_*).
+# Chacun écrit dans le registre et les répertoires de ce préfixe : un seul à la fois.
+set(VESKOR_TESTS_SOUS_WINE)
 
 # veskor_ajoute_test(<nom> SOURCES <fichiers...> [LIBS <cibles...>] [RESOURCE_LOCK <verrous...>]
 #                    [ENVIRONNEMENT <VAR=valeur...>] [DEPENDS <cibles...>] [TIMEOUT <s>] [LABELS <...>])
@@ -17,6 +22,9 @@ endif()
 # (un autre environnement, par exemple).
 function(veskor_ajoute_test nom)
   cmake_parse_arguments(T "" "TIMEOUT;EXECUTABLE" "SOURCES;LIBS;RESOURCE_LOCK;ENVIRONNEMENT;DEPENDS;LABELS" ${ARGN})
+  if(WIN32 AND NOT nom IN_LIST VESKOR_TESTS_SOUS_WINE)
+    return()
+  endif()
   if(T_EXECUTABLE)
     set(cible ${T_EXECUTABLE})
   else()
@@ -29,13 +37,38 @@ function(veskor_ajoute_test nom)
     endif()
   endif()
   # -silent : seuls les échecs et leur contexte ; relancer le test à la main pour tout voir.
-  add_test(NAME ${nom} COMMAND ${cible} -silent)
-  set(env
-    "QT_QPA_PLATFORM=offscreen"
-    "VESKOR_CONSTRUCTION=${CMAKE_BINARY_DIR}"
-    "VESKOR_SOURCES=${CMAKE_SOURCE_DIR}"
-    ${VESKOR_ENV_WINE}
-    ${T_ENVIRONNEMENT})
+  if(WIN32)
+    # Les tests sans fenêtres (QCoreApplication) refuseraient l'option -platform.
+    set(arguments -silent)
+    if(T_SOURCES)
+      list(GET T_SOURCES 0 source)
+      file(READ ${CMAKE_CURRENT_SOURCE_DIR}/${source} texte)
+      if(NOT texte MATCHES "QTEST_GUILESS_MAIN")
+        list(APPEND arguments -platform offscreen)
+      endif()
+    endif()
+    add_test(NAME ${nom} COMMAND ${cible} ${arguments})
+    set(env
+      "VESKOR_CONSTRUCTION=Z:${CMAKE_BINARY_DIR}"
+      "VESKOR_SOURCES=Z:${CMAKE_SOURCE_DIR}"
+      "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix"
+      "WINEDEBUG=-all"
+      "WINEDLLOVERRIDES=winscard=n,b"
+      ${VESKOR_ENV_WINE}
+      ${T_ENVIRONNEMENT})
+    list(APPEND T_RESOURCE_LOCK poste_wine)
+    if(TARGET ${cible})
+      add_dependencies(${cible} veskor_winscard_tests)
+    endif()
+  else()
+    add_test(NAME ${nom} COMMAND ${cible} -silent)
+    set(env
+      "QT_QPA_PLATFORM=offscreen"
+      "VESKOR_CONSTRUCTION=${CMAKE_BINARY_DIR}"
+      "VESKOR_SOURCES=${CMAKE_SOURCE_DIR}"
+      ${VESKOR_ENV_WINE}
+      ${T_ENVIRONNEMENT})
+  endif()
   set(timeout 300)
   if(T_TIMEOUT)
     set(timeout ${T_TIMEOUT})

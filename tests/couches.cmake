@@ -2,6 +2,11 @@
 # seules bibliothèques d'une couche. Une inclusion à contre-sens doit échouer faute de trouver
 # l'en-tête ; une inclusion permise doit compiler (témoin que l'échec vient bien du sens).
 #   veskor_couche(<cas> LIB <bibliothèque> INCLUT <en-tête> [PERMIS])
+# Tenu par la construction Linux ; la construction Windows compile les mêmes sources.
+if(WIN32)
+  return()
+endif()
+
 function(veskor_couche cas)
   cmake_parse_arguments(C "PERMIS" "LIB;INCLUT" "" ${ARGN})
   set(source ${CMAKE_CURRENT_BINARY_DIR}/couches/${cas}.cpp)

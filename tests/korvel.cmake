@@ -6,4 +6,6 @@ veskor_ajoute_test(TestKorvel SOURCES TestKorvel.cpp
   LIBS veskor_korvel veskor_rapport veskor_test_pairs Qt5::Network RESOURCE_LOCK port1943 DEPENDS serveur-acces-local)
 # Le produit compte les processus dont le nom contient celui de son exécutable : le nom du test
 # lui-même ne doit pas le contenir.
-set_target_properties(TestKorvel PROPERTIES OUTPUT_NAME TestServeurAccesLocal)
+if(TARGET TestKorvel)
+  set_target_properties(TestKorvel PROPERTIES OUTPUT_NAME TestServeurAccesLocal)
+endif()

@@ -1,7 +1,12 @@
-// Un poste de travail Windows construit dans un répertoire temporaire pour un test, ou dans un
-// répertoire qui reste pour la démonstration et les mesures : répertoire Windows, programmes,
-// profils, TEMP, registre .reg, arborescence sysfs, et les variables d'environnement qui les
-// désignent (rendues à leur valeur d'avant à la destruction).
+// Un poste de travail Windows construit pour un test, ou dans un répertoire qui reste pour la
+// démonstration et les mesures : répertoire Windows, programmes, profils, TEMP, registre, arborescence
+// sysfs, et les variables d'environnement qui les désignent (rendues à leur valeur d'avant à la
+// destruction).
+// Sous Linux, le poste d'un test est un répertoire temporaire et son registre un magasin .reg.
+// Sous Windows (Wine), c'est le poste lui-même : sa racine est le lecteur du répertoire Windows, les
+// fichiers vont dans les vrais répertoires Windows, système et des programmes, le registre est le
+// vrai (vue 32 bits) ; tout ce que le poste y a ajouté est retiré, et chaque valeur qu'il a changée
+// rendue, à sa destruction.
 #pragma once
 
 #include <QByteArray>
@@ -94,6 +99,7 @@ public:
     // existant rendu creux à `taille` octets), "tube" (tube nommé sans écrivain), "zero" (lien
     // vers /dev/zero). Faux quand il n'a pas pu être fait.
     static bool fabriqueHostile(const QString& chemin, const QString& genre, qint64 taille = 0);
+    // Sous Windows, le fichier est écrit directement (sans les outils de l'hôte).
     static bool fabriquePE(const QString& chemin, const QString& version);
     // Copie d'un fichier ELF avec une section .vs_version_info portant `version`.
     static bool fabriqueELF(const QString& source, const QString& chemin, const QString& version);
@@ -113,12 +119,26 @@ public:
     QString listeArret() const;
     bool ecritScriptArret(const QString& fichier) const;
 
+    // Vrai quand le poste est le vrai système (Windows) : registre réel, pas de sysfs ni de /proc.
+    static bool posteReel();
+
 private:
+    struct Systeme;
+    struct SupprimeSysteme {
+        void operator()(Systeme* systeme) const;
+    };
+
     void construit(const QString& utilisateur);
+    // Propre au système : avant la construction (état du poste à rendre), l'écriture du registre, et
+    // à la destruction, le poste rendu tel qu'il était.
+    void ouvreSysteme();
+    void fermeSysteme();
+    void ecritRegistre(const QString& texte, bool remplace) const;
     void fixe(const char* variable, const QString& valeur);
     void enleve(const char* variable);
     void retient(const char* variable);
-    QString copieSleep(const QString& nom);
+    // Une copie, sous le nom `nom`, d'un programme qui attend (sleep, ou le dormeur de Windows).
+    QString copieDormeur(const QString& nom);
 
     std::unique_ptr<QTemporaryDir> m_temporaire;
     QString m_chemin;
@@ -131,4 +151,5 @@ private:
     QMap<QByteArray, QByteArray> m_anciennes;
     std::vector<std::unique_ptr<QProcess>> m_processus;
     int m_copiesSleep = 0;
+    std::unique_ptr<Systeme, SupprimeSysteme> m_systeme;
 };

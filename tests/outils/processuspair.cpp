@@ -4,33 +4,6 @@
 #include <QFile>
 #include <QThread>
 
-#include <csignal>
-#include <sys/types.h>
-
-namespace {
-
-// État (R, S, Z...) et instant de départ d'un processus, lus dans /proc/<pid>/stat ; faux quand il
-// n'existe plus. Le nom de l'exécutable, entre parenthèses, peut contenir des espaces.
-bool litStat(qint64 pid, char& etat, QByteArray& depart)
-{
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (pid <= 0 || !f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray stat = f.readAll();
-    const int fin = stat.lastIndexOf(')');
-    if (fin < 0)
-        return false;
-    const QList<QByteArray> champs = stat.mid(fin + 2).trimmed().split(' ');
-    // Champs 3 (état) à 22 (instant de départ) de proc(5).
-    if (champs.size() < 20 || champs.at(0).isEmpty())
-        return false;
-    etat = champs.at(0).at(0);
-    depart = champs.at(19);
-    return true;
-}
-
-} // namespace
-
 ProcessusPair::~ProcessusPair()
 {
     if (!detache())
@@ -176,7 +149,7 @@ void ProcessusPair::arrete()
     if (!detache()) {
         if (m_processus.state() != QProcess::NotRunning) {
             m_processus.terminate();
-            if (!m_processus.waitForFinished(5000)) {
+            if (!m_processus.waitForFinished(attenteDemandeFin())) {
                 m_processus.kill();
                 m_processus.waitForFinished(5000);
             }
@@ -185,18 +158,9 @@ void ProcessusPair::arrete()
     }
     if (!tourne())
         return;
-    ::kill(static_cast<pid_t>(m_pid), SIGTERM);
+    signaleFin(m_pid, false);
     if (!attendFin(5000))
-        ::kill(static_cast<pid_t>(m_pid), SIGKILL);
-}
-
-QByteArray ProcessusPair::instantDepart(qint64 pid)
-{
-    char etat = 0;
-    QByteArray depart;
-    if (!litStat(pid, etat, depart) || etat == 'Z' || etat == 'X')
-        return QByteArray();
-    return depart;
+        signaleFin(m_pid, true);
 }
 
 void ProcessusPair::note(qint64 pid, const QString& listeArret)

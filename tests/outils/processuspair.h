@@ -51,6 +51,9 @@ public:
     static QByteArray instantDepart(qint64 pid);
 
 private:
+    // Propre au système : attente après une demande de fin, et la fin demandée ou forcée d'un pair.
+    static int attenteDemandeFin();
+    static void signaleFin(qint64 pid, bool forcee);
     void litSortie();
     QByteArray litFichier(const QString& suffixe, qint64 depuis = 0) const;
 

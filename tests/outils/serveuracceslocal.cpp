@@ -53,7 +53,9 @@ ServeurAccesLocal::ServeurAccesLocal(const QString& programme, const QString& re
 
 QString ServeurAccesLocal::programme()
 {
-    return PosteDeTravail::simulateur(QStringLiteral("serveur-acces-local"));
+    const QString programme = PosteDeTravail::simulateur(QStringLiteral("serveur-acces-local"));
+    const QString exe = programme + QStringLiteral(".exe");
+    return QFile::exists(exe) ? exe : programme;
 }
 
 QString ServeurAccesLocal::fichierScript() const
@@ -65,8 +67,19 @@ bool ServeurAccesLocal::fabriqueCertificat(const QString& repertoire, const QStr
 {
     const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
     if (openssl.isEmpty()) {
-        raison = QStringLiteral("openssl absent : pas de certificat de test");
-        return false;
+        // Sans openssl (un test lancé sous Wine), le certificat fait par la construction pour cet hôte.
+        const QDir fait(
+            QDir(PosteDeTravail::construction()).filePath(QStringLiteral("tests/certificats/") + hote));
+        for (const char* f : {"cert.pem", "key.pem"}) {
+            const QString cible = QDir(repertoire).filePath(QLatin1String(f));
+            QFile::remove(cible);
+            if (!QFile::copy(fait.filePath(QLatin1String(f)), cible)) {
+                raison =
+                    QStringLiteral("ni openssl ni certificat de test fait par la construction pour ") + hote;
+                return false;
+            }
+        }
+        return true;
     }
     QProcess p;
     p.setWorkingDirectory(repertoire);
