@@ -54,7 +54,7 @@ function(veskor_ajoute_test nom)
       "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix"
       "WINEDEBUG=-all"
       "WINEDLLOVERRIDES=winscard=n,b"
-      ${VESKOR_ENV_WINE}
+      "${VESKOR_ENV_WINE}"
       ${T_ENVIRONNEMENT})
     list(APPEND T_RESOURCE_LOCK poste_wine)
     if(TARGET ${cible})

@@ -67,8 +67,7 @@ void TestDiagnosticBuilder::douzeEtapesEtUnSeulJeuDeResultats()
 
     // Second diagnostic : configuration correcte, plus de port.
     poste.ecritVeskorIni();
-    QDir(poste.sysfs()).removeRecursively();
-    QDir(poste.sysfs()).mkpath(QStringLiteral("class/tty"));
+    poste.retirePortsSerie();
     const Configuration avecIni;
     DiagnosticBuilder second(nullptr, &avecIni);
     Q_UNUSED(second);
@@ -105,7 +104,7 @@ void TestDiagnosticBuilder::ordreDeLaSynthese()
     DiagnosticBuilder moteur(nullptr, &configuration);
     lance(moteur);
     const QStringList s = moteur.syntheses();
-    const QStringList attendus{
+    QStringList attendus{
         QStringLiteral("Mauvais paramétrage du fichier veskor.ini."),
         QStringLiteral(
             "Le logiciel ne parvient pas à faire la liste des ports COM. Veuillez contacter le support."),
@@ -116,6 +115,9 @@ void TestDiagnosticBuilder::ordreDeLaSynthese()
         QStringLiteral("Le logiciel Zerna n'est pas installé."),
         QStringLiteral("Le logiciel Korvel ne répond pas."),
         QStringLiteral("Le logiciel Tessaro KPC n'est pas installé.")};
+    // Sous Windows, la liste des ports du système ne peut pas être rendue illisible par le test.
+    if (PosteDeTravail::posteReel())
+        attendus.removeAt(1);
     QCOMPARE(s.mid(0, attendus.size()), attendus);
     QCOMPARE(s.size(), attendus.size() + 1);
     QVERIFY2(s.last().contains(QStringLiteral("Mozilla Firefox")), qPrintable(s.last()));

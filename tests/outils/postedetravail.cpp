@@ -266,9 +266,12 @@ QString PosteDeTravail::copie(const QString& source, const QString& destination)
 
 void PosteDeTravail::ajoutePortSerie(const QString& tty, const QString& produitUsb, bool uartPresent) const
 {
-    // Sous Windows, les ports sont ceux du système : il n'y a pas de sysfs à décrire.
-    if (posteReel())
+    // Sous Windows, un périphérique de la classe Ports du système.
+    if (posteReel()) {
+        if (uartPresent)
+            ajoutePeripheriquePort(tty, produitUsb);
         return;
+    }
     // Dispositifs sous /sys/devices, liés depuis /sys/class/tty comme le noyau le fait.
     QDir s(sysfs());
     QString appareil;

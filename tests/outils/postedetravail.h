@@ -76,6 +76,8 @@ public:
     // Écrit un port série dans l'arborescence sysfs : ttyS0 (UART), ttyUSB0, ttyACM0...
     void ajoutePortSerie(const QString& tty, const QString& produitUsb = QString(),
                          bool uartPresent = true) const;
+    // Retire tous les ports série ajoutés.
+    void retirePortsSerie() const;
 
     // PC/SC : VESKOR_PCSC désigne le client de remplacement (simulateurs/pcsc), piloté par le
     // scénario VESKOR_PCSC_SCENARIO ; par défaut un lecteur sans carte.
@@ -134,6 +136,8 @@ private:
     void ouvreSysteme();
     void fermeSysteme();
     void ecritRegistre(const QString& texte, bool remplace) const;
+    // Windows : le port série `tty` (ttyS0 pour COM1...) comme un périphérique de la classe Ports.
+    void ajoutePeripheriquePort(const QString& tty, const QString& produitUsb) const;
     void fixe(const char* variable, const QString& valeur);
     void enleve(const char* variable);
     void retient(const char* variable);

@@ -302,3 +302,14 @@ void PosteDeTravail::ecritRegistre(const QString& texte, bool remplace) const
         reg.write("\r\n");
     }
 }
+
+void PosteDeTravail::ajoutePeripheriquePort(const QString&, const QString&) const
+{
+    // Les ports sont décrits dans le sysfs du poste (ajoutePortSerie).
+}
+
+void PosteDeTravail::retirePortsSerie() const
+{
+    QDir(sysfs()).removeRecursively();
+    QDir(sysfs()).mkpath(QStringLiteral("class/tty"));
+}

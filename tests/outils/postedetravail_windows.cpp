@@ -17,12 +17,23 @@
 
 #include <windows.h>
 
+#include <setupapi.h>
+
 #include <algorithm>
 #include <vector>
 
 namespace {
 
 constexpr REGSAM VUE = KEY_WOW64_32KEY;
+// {4D36E978-E325-11CE-BFC1-08002BE10318}, GUID_DEVCLASS_PORTS.
+const GUID CLASSE_PORTS = {0x4D36E978, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
+
+bool ecritPropriete(HDEVINFO ensemble, SP_DEVINFO_DATA& donnees, DWORD propriete, const QString& texte)
+{
+    return SetupDiSetDeviceRegistryPropertyW(ensemble, &donnees, propriete,
+                                             reinterpret_cast<const BYTE*>(texte.utf16()),
+                                             static_cast<DWORD>((texte.size() + 1) * 2)) != FALSE;
+}
 
 HKEY racineWin(const std::string& racine)
 {
@@ -87,6 +98,8 @@ struct PosteDeTravail::Systeme {
         std::vector<BYTE> octets;
     };
     QMap<QString, QSet<QString>> releves;
+    // Identifiants des périphériques de ports créés, retirés à la destruction.
+    QStringList peripheriques;
     std::vector<std::pair<HKEY, std::wstring>> clesCreees;
     std::vector<ValeurRendue> valeurs;
 
@@ -232,6 +245,7 @@ void PosteDeTravail::fermeSysteme()
     if (!m_systeme)
         return;
     m_systeme->rendRegistre();
+    retirePortsSerie();
     // Les répertoires les plus profonds d'abord.
     QStringList repertoires = m_systeme->releves.keys();
     std::sort(repertoires.begin(), repertoires.end(),
@@ -377,4 +391,51 @@ bool PosteDeTravail::lanceProcessusDetache(const QString& nom)
 bool PosteDeTravail::ecritScriptArret(const QString&) const
 {
     return false;
+}
+
+void PosteDeTravail::ajoutePeripheriquePort(const QString& tty, const QString& produitUsb) const
+{
+    // ttyS<n> : le port COM<n+1> d'une carte série ; ttyUSB<n> et ttyACM<n> : un port USB, COM<n+3>.
+    static const QRegularExpression forme(QStringLiteral("^tty(S|USB|ACM)(\\d+)$"));
+    const QRegularExpressionMatch m = forme.match(tty);
+    if (!m_systeme || !m.hasMatch())
+        return;
+    const bool usb = m.captured(1) != QLatin1String("S");
+    const int numero = m.captured(2).toInt() + (usb ? 3 : 1);
+    const QString nom = (usb ? (produitUsb.isEmpty() ? QStringLiteral("USB Serial Port") : produitUsb)
+                             : QStringLiteral("Port de communication")) +
+                        QStringLiteral(" (COM%1)").arg(numero);
+    const HDEVINFO ensemble = SetupDiCreateDeviceInfoList(&CLASSE_PORTS, nullptr);
+    if (ensemble == INVALID_HANDLE_VALUE)
+        return;
+    SP_DEVINFO_DATA donnees{};
+    donnees.cbSize = sizeof donnees;
+    wchar_t id[512];
+    if (SetupDiCreateDeviceInfoW(ensemble, L"PORTS", &CLASSE_PORTS, nullptr, nullptr, DICD_GENERATE_ID,
+                                 &donnees) &&
+        ecritPropriete(ensemble, donnees, SPDRP_FRIENDLYNAME, nom) &&
+        ecritPropriete(ensemble, donnees, SPDRP_SERVICE,
+                       usb ? QStringLiteral("usbser") : QStringLiteral("Serial")) &&
+        SetupDiRegisterDeviceInfo(ensemble, &donnees, 0, nullptr, nullptr, nullptr) &&
+        SetupDiGetDeviceInstanceIdW(ensemble, &donnees, id, 512, nullptr))
+        m_systeme->peripheriques << QString::fromWCharArray(id);
+    else
+        qWarning("périphérique %s non créé (erreur %lu)", qPrintable(nom), GetLastError());
+    SetupDiDestroyDeviceInfoList(ensemble);
+}
+
+void PosteDeTravail::retirePortsSerie() const
+{
+    if (!m_systeme)
+        return;
+    for (const QString& id : qAsConst(m_systeme->peripheriques)) {
+        const HDEVINFO ensemble = SetupDiCreateDeviceInfoList(&CLASSE_PORTS, nullptr);
+        SP_DEVINFO_DATA donnees{};
+        donnees.cbSize = sizeof donnees;
+        if (SetupDiOpenDeviceInfoW(ensemble, reinterpret_cast<const wchar_t*>(id.utf16()), nullptr, 0,
+                                   &donnees))
+            SetupDiRemoveDevice(ensemble, &donnees);
+        SetupDiDestroyDeviceInfoList(ensemble);
+    }
+    m_systeme->peripheriques.clear();
 }
