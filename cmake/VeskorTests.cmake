@@ -54,6 +54,8 @@ function(veskor_ajoute_test nom)
       "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix"
       "WINEDEBUG=-all"
       "WINEDLLOVERRIDES=winscard=n,b"
+      # Sous qemu, veskor-sonde.exe met quelques secondes à démarrer.
+      "VESKOR_ESSAI_LIMITE_SONDE=15"
       "${VESKOR_ENV_WINE}"
       ${T_ENVIRONNEMENT})
     list(APPEND T_RESOURCE_LOCK poste_wine)

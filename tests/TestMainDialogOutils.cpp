@@ -66,11 +66,19 @@ QString chaineReg(const QString& texte)
 QString simulateursManquants()
 {
     QStringList manquants;
-    for (const char* nom :
-         {"zerclw32.dll", "zerinw32.dll", "kpc_pkcs11_w32.dll", "serveur-acces-local", "libpcsc-simule.so"}) {
+    for (const char* nom : {"zerclw32.dll", "zerinw32.dll", "kpc_pkcs11_w32.dll"}) {
         if (!QFile::exists(PosteDeTravail::simulateur(QString::fromLatin1(nom))))
             manquants << QString::fromLatin1(nom);
     }
+    const QString serveur = PosteDeTravail::simulateur(QStringLiteral("serveur-acces-local"));
+    if (!QFile::exists(serveur) && !QFile::exists(serveur + QStringLiteral(".exe")))
+        manquants << QStringLiteral("serveur-acces-local");
+    // Sous Windows, le client PC/SC de remplacement est le winscard.dll placé à côté des tests.
+    const QString pcsc = PosteDeTravail::posteReel()
+                             ? QCoreApplication::applicationDirPath() + QStringLiteral("/winscard.dll")
+                             : PosteDeTravail::simulateur(QStringLiteral("libpcsc-simule.so"));
+    if (!QFile::exists(pcsc))
+        manquants << QFileInfo(pcsc).fileName();
     return manquants.join(QStringLiteral(", "));
 }
 

@@ -249,7 +249,8 @@ void TestSonde::memeDiagnosticAvecEtSansSonde()
     QCOMPARE(traceComparable(sonde.trace), traceComparable(ici.trace));
     // Les bibliothèques ont bien été appelées dans la sonde, et celle-ci ne trace rien d'elle-même
     // quand tout va bien.
-    QVERIFY(!sonde.trace.join(QLatin1Char('\n')).contains(QLatin1String("veskor-sonde")));
+    const QStringList lignesSonde = sonde.trace.filter(QStringLiteral("veskor-sonde"));
+    QVERIFY2(lignesSonde.isEmpty(), qPrintable(lignesSonde.join(QLatin1Char('\n'))));
     QVERIFY(ici.trace.contains(
         QStringLiteral("veskor-sonde absent : les bibliotheques sont verifiees dans le programme lui-meme")));
 }
