@@ -65,21 +65,26 @@ QString ServeurAccesLocal::fichierScript() const
 
 bool ServeurAccesLocal::fabriqueCertificat(const QString& repertoire, const QString& hote, QString& raison)
 {
-    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
-    if (openssl.isEmpty()) {
-        // Sans openssl (un test lancé sous Wine), le certificat fait par la construction pour cet hôte.
-        const QDir fait(
-            QDir(PosteDeTravail::construction()).filePath(QStringLiteral("tests/certificats/") + hote));
+    // Le certificat fait par la construction pour cet hôte, quand il y en a un : un test lancé sous
+    // Wine ne peut pas lancer l'openssl de l'hôte.
+    const QDir fait(
+        QDir(PosteDeTravail::construction()).filePath(QStringLiteral("tests/certificats/") + hote));
+    if (fait.exists(QStringLiteral("cert.pem")) && fait.exists(QStringLiteral("key.pem"))) {
         for (const char* f : {"cert.pem", "key.pem"}) {
             const QString cible = QDir(repertoire).filePath(QLatin1String(f));
             QFile::remove(cible);
             if (!QFile::copy(fait.filePath(QLatin1String(f)), cible)) {
-                raison =
-                    QStringLiteral("ni openssl ni certificat de test fait par la construction pour ") + hote;
+                raison = QStringLiteral("copie impossible du certificat de test ") +
+                         fait.filePath(QLatin1String(f));
                 return false;
             }
         }
         return true;
+    }
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty()) {
+        raison = QStringLiteral("openssl absent : pas de certificat de test");
+        return false;
     }
     QProcess p;
     p.setWorkingDirectory(repertoire);
