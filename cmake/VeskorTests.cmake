@@ -9,6 +9,11 @@ if(WIN32)
   string(REPLACE ";" "\\;" chemins "${chemins}")
   set(VESKOR_ENV_WINE "WINEPATH=${chemins}")
 endif()
+# Le lecteur par lequel les programmes des tests voient un chemin de l'hôte : Z: sous Wine.
+set(VESKOR_LECTEUR_HOTE)
+if(WIN32)
+  set(VESKOR_LECTEUR_HOTE "Z:")
+endif()
 # Les tests du moteur et des fenêtres lancés sous Wine (liste de tests/CMakeLists.txt) : le préfixe de
 # la construction, le winscard.dll de remplacement, les chemins de la construction et des sources vus
 # par le lecteur Z:, la plateforme hors écran en argument (Wine ne passe aucune variable QT_*).
@@ -49,8 +54,8 @@ function(veskor_ajoute_test nom)
     endif()
     add_test(NAME ${nom} COMMAND ${cible} ${arguments})
     set(env
-      "VESKOR_CONSTRUCTION=Z:${CMAKE_BINARY_DIR}"
-      "VESKOR_SOURCES=Z:${CMAKE_SOURCE_DIR}"
+      "VESKOR_CONSTRUCTION=${VESKOR_LECTEUR_HOTE}${CMAKE_BINARY_DIR}"
+      "VESKOR_SOURCES=${VESKOR_LECTEUR_HOTE}${CMAKE_SOURCE_DIR}"
       "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix"
       "WINEDEBUG=-all"
       "WINEDLLOVERRIDES=winscard=n,b"
@@ -78,6 +83,9 @@ function(veskor_ajoute_test nom)
   set_tests_properties(${nom} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${timeout})
   if(T_RESOURCE_LOCK)
     set_tests_properties(${nom} PROPERTIES RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+  endif()
+  if(WIN32)
+    set_tests_properties(${nom} PROPERTIES FIXTURES_REQUIRED prefixe_wine)
   endif()
   if(T_LABELS)
     set_tests_properties(${nom} PROPERTIES LABELS "${T_LABELS}")

@@ -23,6 +23,8 @@ PAQUETS=(
   wine64 wine wine32:i386 qemu-user-static libc6-dev-i386 lib32gcc-12-dev
   # outils des tests et des mesures
   xvfb xauth procps file time inxi hyperfine desktop-file-utils
+  # le préfixe de Wine des tests remis dans son état d'origine (scripts/prefixe-wine.sh)
+  rsync
 )
 
 SUDO=""

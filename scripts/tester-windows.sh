@@ -14,30 +14,12 @@ if [ "${2:-}" != "--sous-wine" ]; then
   exec "$racine/scripts/isole.sh" "$0" "$construction" --sous-wine
 fi
 
-# Un préfixe Wine propre à cette construction, sans bavardage de Wine.
+# Le préfixe Wine de cette construction, sans bavardage de Wine. Le test PrefixeWine le remet dans
+# son état d'origine avant les autres et y laisse un serveur persistant (scripts/prefixe-wine.sh) ;
+# à la fin, `wineserver -k` arrête ce serveur et les processus de Wine de ce seul préfixe.
 export WINEPREFIX="$construction/wineprefix"
 export WINEDEBUG=-all
-mkdir -p "$WINEPREFIX"
-journal="$construction/wineboot.log"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  # Ni Mono ni Gecko : la suite n'en a pas besoin et leur installation demanderait un écran.
-  WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i < /dev/null > "$journal" 2>&1
-  # Le registre du préfixe n'est écrit sur disque qu'à l'arrêt du serveur Wine : attendre qu'il
-  # s'arrête, pour que le préfixe soit complet avant les tests.
-  wineserver -w
-fi
-# Un serveur gardé pendant toute la suite : chaque test démarre sans le relancer. À la fin,
-# `wineserver -k` arrête ce serveur et les processus de Wine de ce seul préfixe.
-wineserver -f -p &
-serveur=$!
-arrete_wine() {
-  wineserver -k 2> /dev/null || true
-  wait "$serveur" 2> /dev/null || true
-}
-trap arrete_wine EXIT
-# Les services de Wine (services.exe, winedevice.exe...) sont lancés ici, sorties vers un journal :
-# lancés par un test, ils garderaient sa sortie ouverte et CTest attendrait leur fin.
-wineboot < /dev/null >> "$journal" 2>&1
+trap 'wineserver -k 2> /dev/null || true' EXIT
 
 cd "$construction"
 ctest --output-on-failure -j "$(nproc)" --timeout 900

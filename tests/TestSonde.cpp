@@ -25,12 +25,8 @@ const int LIMITE_MS = 1000 * qMax(1, qEnvironmentVariableIntValue("VESKOR_ESSAI_
 
 QString programmeSonde()
 {
-    const QDir src(QDir(PosteDeTravail::construction()).filePath(QStringLiteral("src")));
-    for (const char* nom : {"veskor-sonde", "veskor-sonde.exe"}) {
-        if (QFileInfo(src.filePath(QLatin1String(nom))).isFile())
-            return src.filePath(QLatin1String(nom));
-    }
-    return QString();
+    const QString programme = PosteDeTravail::programmeConstruit(QStringLiteral("src/veskor-sonde"));
+    return QFileInfo(programme).isFile() ? programme : QString();
 }
 
 // Les trois bibliothèques de la suite de services carte : l'installation par défaut (vérifiée dans

@@ -31,7 +31,7 @@ struct Resultat {
 
 QString programme()
 {
-    return QDir(PosteDeTravail::construction()).filePath(QStringLiteral("src/veskor-rapport"));
+    return PosteDeTravail::programmeConstruit(QStringLiteral("src/veskor-rapport"));
 }
 
 Resultat lance(const QStringList& arguments,
@@ -111,8 +111,7 @@ private:
 
 void TestVeskorRapport::initTestCase()
 {
-    QVERIFY(
-        QFile::exists(QDir(PosteDeTravail::construction()).filePath(QStringLiteral("src/veskor-rapport"))));
+    QVERIFY(QFile::exists(programme()));
     const QString manquants = simulateursManquants();
     QVERIFY2(manquants.isEmpty(), qPrintable(manquants));
     for (const char* v : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})

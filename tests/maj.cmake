@@ -13,7 +13,7 @@ veskor_avertissements(maj_programme)
 
 veskor_ajoute_test(TestUpdateDialog SOURCES TestUpdateDialog.cpp TestUpdateManagerOutils.cpp
   TestUpdateManagerOutils.h LIBS veskor_ihm ${MAJ_LIBS} DEPENDS maj_programme
-  ENVIRONNEMENT "VESKOR_MAJ_PROGRAMME=$<TARGET_FILE:maj_programme>")
+  ENVIRONNEMENT "VESKOR_MAJ_PROGRAMME=${VESKOR_LECTEUR_HOTE}$<TARGET_FILE:maj_programme>")
 
 # De bout en bout depuis la fenêtre principale (menu "Mettre à jour" et lien "veskor:/mettreajour").
 veskor_ajoute_test(TestUpdateDialogFenetrePrincipale SOURCES TestUpdateDialogFenetrePrincipale.cpp

@@ -109,6 +109,9 @@ public:
     static QString simulateur(const QString& nom);
     static QString construction();
     static QString sources();
+    // Chemin d'un programme de la construction, donné sans suffixe (« src/veskor-rapport ») : le
+    // suffixe des exécutables du système est ajouté.
+    static QString programmeConstruit(const QString& relatif);
 
     // Lance un processus dont l'exécutable s'appelle `nom` (une copie de sleep) ; il est arrêté à
     // la destruction du poste.

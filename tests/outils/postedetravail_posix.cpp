@@ -277,6 +277,11 @@ bool PosteDeTravail::posteReel()
     return false;
 }
 
+QString PosteDeTravail::programmeConstruit(const QString& relatif)
+{
+    return QDir(construction()).filePath(relatif);
+}
+
 void PosteDeTravail::ouvreSysteme()
 {
     // Le registre d'un poste neuf : la seule version de Windows.

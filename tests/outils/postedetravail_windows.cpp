@@ -230,6 +230,11 @@ bool PosteDeTravail::posteReel()
     return true;
 }
 
+QString PosteDeTravail::programmeConstruit(const QString& relatif)
+{
+    return QDir(construction()).filePath(relatif + QStringLiteral(".exe"));
+}
+
 void PosteDeTravail::ouvreSysteme()
 {
     m_systeme.reset(new Systeme);
