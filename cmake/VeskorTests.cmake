@@ -16,7 +16,7 @@ if(WIN32)
 endif()
 # Les tests du moteur et des fenêtres lancés sous Wine (liste de tests/CMakeLists.txt) : le préfixe de
 # la construction, le winscard.dll de remplacement, les chemins de la construction et des sources vus
-# par le lecteur Z:, la plateforme hors écran en argument (Wine ne passe aucune variable QT_*).
+# par le lecteur Z:, la plateforme hors écran.
 # Chacun écrit dans le registre et les répertoires de ce préfixe : un seul à la fois.
 set(VESKOR_TESTS_SOUS_WINE)
 
@@ -42,18 +42,14 @@ function(veskor_ajoute_test nom)
     endif()
   endif()
   # -silent : seuls les échecs et leur contexte ; relancer le test à la main pour tout voir.
+  add_test(NAME ${nom} COMMAND ${cible} -silent)
   if(WIN32)
-    # Les tests sans fenêtres (QCoreApplication) refuseraient l'option -platform.
-    set(arguments -silent)
-    if(T_SOURCES)
-      list(GET T_SOURCES 0 source)
-      file(READ ${CMAKE_CURRENT_SOURCE_DIR}/${source} texte)
-      if(NOT texte MATCHES "QTEST_GUILESS_MAIN")
-        list(APPEND arguments -platform offscreen)
-      endif()
-    endif()
-    add_test(NAME ${nom} COMMAND ${cible} ${arguments})
+    # Wine ne passe pas les variables QT_* de l'hôte, mais WINEQT_* sous le nom QT_* : la plateforme
+    # hors écran, et le journal de QtTest sur la sortie (sans console, il irait à OutputDebugString,
+    # que CTest ne voit pas).
     set(env
+      "WINEQT_QPA_PLATFORM=offscreen"
+      "WINEQT_FORCE_STDERR_LOGGING=1"
       "VESKOR_CONSTRUCTION=${VESKOR_LECTEUR_HOTE}${CMAKE_BINARY_DIR}"
       "VESKOR_SOURCES=${VESKOR_LECTEUR_HOTE}${CMAKE_SOURCE_DIR}"
       "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix"
@@ -68,7 +64,6 @@ function(veskor_ajoute_test nom)
       add_dependencies(${cible} veskor_winscard_tests)
     endif()
   else()
-    add_test(NAME ${nom} COMMAND ${cible} -silent)
     set(env
       "QT_QPA_PLATFORM=offscreen"
       "VESKOR_CONSTRUCTION=${CMAKE_BINARY_DIR}"

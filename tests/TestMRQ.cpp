@@ -143,7 +143,9 @@ void TestMRQ::initTestCase()
         const QString chemin = PosteDeTravail::simulateur(QString::fromLatin1(s));
         QVERIFY2(QFile::exists(chemin), qPrintable(chemin));
     }
-    if (QStandardPaths::findExecutable(QStringLiteral("i686-w64-mingw32-windres")).isEmpty())
+    // Sous Windows, le poste écrit lui-même ses modules PE.
+    if (!PosteDeTravail::posteReel() &&
+        QStandardPaths::findExecutable(QStringLiteral("i686-w64-mingw32-windres")).isEmpty())
         QSKIP("i686-w64-mingw32-windres absent : les modules PE ne peuvent pas être fabriqués");
 }
 
@@ -537,6 +539,8 @@ void TestMRQ::fichiersTraceQuiNeSeLisentPas()
 {
     // La configuration désigne /dev/zero (une lecture sans fin) et un tube nommé sans écrivain (une
     // ouverture qui bloque) : le diagnostic finit, et chacun est dit illisible.
+    if (PosteDeTravail::posteReel())
+        QSKIP("ni /dev/zero ni tube nommé dans un répertoire sous Windows");
     PosteDeTravail poste;
     const QString version = QStringLiteral("1.40.9");
     QVERIFY(poste.programmes().mkpath(QStringLiteral("ombrelis")));

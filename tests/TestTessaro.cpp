@@ -426,6 +426,8 @@ void TestTessaro::adresseTestSSLRefusee()
 
 void TestTessaro::softHSM2EtRapport()
 {
+    if (PosteDeTravail::posteReel())
+        QSKIP("SoftHSM2 n'existe ici que comme bibliothèque de Linux");
     const QString softhsm = QStringLiteral("/usr/lib/softhsm/libsofthsm2.so");
     if (!QFile::exists(softhsm))
         QSKIP("SoftHSM2 absent (paquet softhsm2)");

@@ -376,6 +376,8 @@ void TestVeskorRapport::registreEndommage()
     // Un poste Windows 7 complet dont le magasin de registre ne se lit pas : le défaut du registre
     // est dit, les chemins qui n'en dépendent pas restent justes (veskor.ini est trouvé, le rapport
     // HTML est rendu).
+    if (PosteDeTravail::posteReel())
+        QSKIP("le registre de Windows n'est pas un magasin que le test peut endommager");
     QFETCH(QString, genre);
     PosteDeTravail poste;
     ServeurAccesLocal serveur;

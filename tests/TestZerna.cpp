@@ -123,15 +123,6 @@ QStringList recus(const QStringList& lignes, const QString& cle)
     return r;
 }
 
-bool bibliothequeProjetee(const QString& chemin)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return false;
-    const QString canonique = QFileInfo(chemin).canonicalFilePath();
-    return !canonique.isEmpty() && QString::fromUtf8(maps.readAll()).contains(canonique);
-}
-
 QString decrit(const Ressource* r)
 {
     return QStringList{r->nom(),
@@ -371,18 +362,18 @@ void TestZerna::dechargeLibrairie()
     installeSimulateur(poste, QStringLiteral("zerclw32"), SCRIPT_VERSIONS);
     const QString chemin = poste.windowsDir().filePath(QStringLiteral("zerclw32.dll"));
     ComposantZernaClient client(QStringLiteral("client"), QStringLiteral("zerclw32.dll"), poste.windowsDir());
-    QVERIFY(!bibliothequeProjetee(chemin));
+    QVERIFY(!PosteDeTravail::bibliothequeChargee(chemin));
     QCOMPARE(client.lireVersions(), 0);
-    QVERIFY(bibliothequeProjetee(chemin));
+    QVERIFY(PosteDeTravail::bibliothequeChargee(chemin));
     client.dechargeLibrairie();
-    QVERIFY(!bibliothequeProjetee(chemin));
+    QVERIFY(!PosteDeTravail::bibliothequeChargee(chemin));
     // Rechargée à la recherche suivante.
     QList<Ressource*> ressources{
         new Ressource(QStringLiteral("LECT1"), QStringLiteral("LECT1"), 1, 0, 1, 1, 0, 0)};
     QCOMPARE(client.etatLecteurs(ressources), 0);
     QCOMPARE(ressources.first()->etatLecture(), 1);
     client.dechargeLibrairie();
-    QVERIFY(!bibliothequeProjetee(chemin));
+    QVERIFY(!PosteDeTravail::bibliothequeChargee(chemin));
     qDeleteAll(ressources);
 }
 
@@ -463,7 +454,8 @@ void TestZerna::chargeRessources()
         QCOMPARE(recu(table.first(), QStringLiteral("alloue")), alloue);
     }
     // La bibliothèque n'est chargée que le temps de la lecture.
-    QVERIFY(!bibliothequeProjetee(poste.windowsDir().filePath(QStringLiteral("zerinw32.dll"))));
+    QVERIFY(
+        !PosteDeTravail::bibliothequeChargee(poste.windowsDir().filePath(QStringLiteral("zerinw32.dll"))));
     qDeleteAll(liste);
 }
 
@@ -731,7 +723,8 @@ void TestZerna::produitComplet()
     QCOMPARE(produit.processus().first()->nom(), QStringLiteral("zersvw32.exe"));
     QVERIFY(produit.processus().first()->nombre() >= 1);
     // La bibliothèque cliente est déchargée à la fin du diagnostic.
-    QVERIFY(!bibliothequeProjetee(poste.windowsDir().filePath(QStringLiteral("zerclw32.dll"))));
+    QVERIFY(
+        !PosteDeTravail::bibliothequeChargee(poste.windowsDir().filePath(QStringLiteral("zerclw32.dll"))));
 }
 
 void TestZerna::serveurArrete_data()

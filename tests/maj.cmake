@@ -7,9 +7,11 @@ veskor_ajoute_test(TestUpdateManager SOURCES TestUpdateManager.cpp TestUpdateMan
   TestUpdateManagerOutils.h LIBS ${MAJ_LIBS})
 
 # Un programme réduit à la mise à jour : il se termine quand l'installeur est lancé.
-add_executable(maj_programme TestUpdateDialogProgramme.cpp)
-target_link_libraries(maj_programme PRIVATE veskor_ihm)
-veskor_avertissements(maj_programme)
+if(NOT WIN32 OR TestUpdateDialog IN_LIST VESKOR_TESTS_SOUS_WINE)
+  add_executable(maj_programme TestUpdateDialogProgramme.cpp)
+  target_link_libraries(maj_programme PRIVATE veskor_ihm)
+  veskor_avertissements(maj_programme)
+endif()
 
 veskor_ajoute_test(TestUpdateDialog SOURCES TestUpdateDialog.cpp TestUpdateManagerOutils.cpp
   TestUpdateManagerOutils.h LIBS veskor_ihm ${MAJ_LIBS} DEPENDS maj_programme

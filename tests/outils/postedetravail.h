@@ -126,6 +126,8 @@ public:
 
     // Vrai quand le poste est le vrai système (Windows) : registre réel, pas de sysfs ni de /proc.
     static bool posteReel();
+    // Vrai quand la bibliothèque `chemin` est chargée dans le processus courant.
+    static bool bibliothequeChargee(const QString& chemin);
 
 private:
     struct Systeme;

@@ -277,6 +277,15 @@ bool PosteDeTravail::posteReel()
     return false;
 }
 
+bool PosteDeTravail::bibliothequeChargee(const QString& chemin)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    const QString canonique = QFileInfo(chemin).canonicalFilePath();
+    return !canonique.isEmpty() && QString::fromUtf8(maps.readAll()).contains(canonique);
+}
+
 QString PosteDeTravail::programmeConstruit(const QString& relatif)
 {
     return QDir(construction()).filePath(relatif);

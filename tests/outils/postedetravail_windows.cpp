@@ -230,6 +230,12 @@ bool PosteDeTravail::posteReel()
     return true;
 }
 
+bool PosteDeTravail::bibliothequeChargee(const QString& chemin)
+{
+    const QString natif = QDir::toNativeSeparators(QFileInfo(chemin).absoluteFilePath());
+    return GetModuleHandleW(reinterpret_cast<const wchar_t*>(natif.utf16())) != nullptr;
+}
+
 QString PosteDeTravail::programmeConstruit(const QString& relatif)
 {
     return QDir(construction()).filePath(relatif + QStringLiteral(".exe"));
