@@ -83,7 +83,8 @@ bool installeSuite(const PosteDeTravail& poste, const QDir& repertoire,
 QStringList journal(const QDir& repertoire, const QString& bibliotheque)
 {
     QFile f(repertoire.filePath(bibliotheque + QStringLiteral(".journal")));
-    if (!f.open(QIODevice::ReadOnly))
+    // En mode texte : sous Windows, les stand-ins écrivent leurs fins de ligne en \r\n.
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return QStringList();
     QStringList lignes = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
     if (!lignes.isEmpty() && lignes.last().isEmpty())

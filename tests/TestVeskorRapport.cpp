@@ -52,8 +52,9 @@ Resultat lance(const QStringList& arguments,
         return r;
     }
     r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.lignes = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    r.erreurs = QString::fromUtf8(p.readAllStandardError());
+    r.lignes =
+        PosteDeTravail::texteConsole(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    r.erreurs = PosteDeTravail::texteConsole(p.readAllStandardError());
     return r;
 }
 

@@ -17,7 +17,7 @@ veskor_ajoute_test(TestMainDialog SOURCES TestMainDialog.cpp TestMainDialogOutil
 # veskor-sonde : diagnostics complets avec des bibliothèques de remplacement qui plantent, se
 # bloquent ou terminent le processus (127.0.0.1:1943, processus zersvw32).
 veskor_ajoute_test(TestSonde SOURCES TestSonde.cpp TestMainDialogOutils.cpp LIBS ${IHM_LIBS}
-  RESOURCE_LOCK port1943 zersvw32
+  RESOURCE_LOCK port1943 zersvw32 TIMEOUT 600
   DEPENDS veskor-sonde simulateurs_zerna simulateur_pkcs11 simulateur_nka simulateur_nkb simulateur_nkc)
 # Les textes de Qt en français (qtbase_fr.qm) : boîtes de message et sélecteur de répertoire.
 veskor_ajoute_test(TestTraductions SOURCES TestTraductions.cpp LIBS veskor_ihm veskor_test_outils Qt5::Test)

@@ -126,6 +126,9 @@ public:
 
     // Vrai quand le poste est le vrai système (Windows) : registre réel, pas de sysfs ni de /proc.
     static bool posteReel();
+    // Ce qu'un programme a écrit sur sa sortie, dans l'encodage et avec les fins de ligne du
+    // système, en texte aux fins de ligne "\n".
+    static QString texteConsole(const QByteArray& octets);
     // Vrai quand la bibliothèque `chemin` est chargée dans le processus courant.
     static bool bibliothequeChargee(const QString& chemin);
 

@@ -277,6 +277,11 @@ bool PosteDeTravail::posteReel()
     return false;
 }
 
+QString PosteDeTravail::texteConsole(const QByteArray& octets)
+{
+    return QString::fromUtf8(octets);
+}
+
 bool PosteDeTravail::bibliothequeChargee(const QString& chemin)
 {
     QFile maps(QStringLiteral("/proc/self/maps"));

@@ -230,6 +230,12 @@ bool PosteDeTravail::posteReel()
     return true;
 }
 
+QString PosteDeTravail::texteConsole(const QByteArray& octets)
+{
+    // La page de code ANSI, celle de la sortie des programmes quand elle n'est pas une console.
+    return QString::fromLocal8Bit(octets).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
 bool PosteDeTravail::bibliothequeChargee(const QString& chemin)
 {
     const QString natif = QDir::toNativeSeparators(QFileInfo(chemin).absoluteFilePath());
