@@ -129,6 +129,9 @@ void TestTessaro::repertoires()
     QFETCH(bool, bits64);
     QFETCH(QString, systeme);
     QFETCH(QString, programmes);
+    if (PosteDeTravail::posteReel() &&
+        static_cast<PosteDeTravail::Windows>(windows) != PosteDeTravail::Windows::Seven)
+        QSKIP("sous Windows, la version est celle du système : le test ne peut pas la choisir");
     PosteDeTravail poste(static_cast<PosteDeTravail::Windows>(windows), bits64);
     const QDir r(poste.racine());
     ProduitTessaro p(QStringLiteral("Tessaro KPC"), QStringLiteral("Tessaro KPC"));
@@ -302,6 +305,9 @@ void TestTessaro::journaux()
     QFETCH(int, windows);
     QFETCH(QStringList, entrees);
     QFETCH(QStringList, attendus);
+    if (PosteDeTravail::posteReel() &&
+        static_cast<PosteDeTravail::Windows>(windows) != PosteDeTravail::Windows::Seven)
+        QSKIP("sous Windows, la version est celle du système : le test ne peut pas la choisir");
     PosteDeTravail poste(static_cast<PosteDeTravail::Windows>(windows));
     const QDir commun(poste.ombrelisCommun());
     for (const QString& e : entrees) {
@@ -342,6 +348,9 @@ void TestTessaro::fichiersInis()
 {
     QFETCH(int, windows);
     QFETCH(QString, coffre);
+    if (PosteDeTravail::posteReel() &&
+        static_cast<PosteDeTravail::Windows>(windows) != PosteDeTravail::Windows::Seven)
+        QSKIP("sous Windows, la version est celle du système : le test ne peut pas la choisir");
     PosteDeTravail poste(static_cast<PosteDeTravail::Windows>(windows));
     poste.ecrit(poste.windowsDir().filePath(QStringLiteral("kpc_pkcs11_safe.ini")), "[SAFE]\nmode=1\n");
     poste.ecrit(coffre + QStringLiteral("/kpc_pkcs11_pcsc.ini"), "[PCSC]\nlecteur=Virtual PCD 00 00\n");
