@@ -36,7 +36,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Les DLL d'exécution de MinGW, livrées avec le programme et trouvées par Wine pendant les tests.
 set(VESKOR_MINGW_RUNTIME /usr/lib/gcc/${VESKOR_MINGW}/12-posix /usr/${VESKOR_MINGW}/lib)
 
+# Les tests lancés par CTest passent par scripts/lance-wine.sh, qui tient le tube de CTest à l'écart
+# des processus que Wine démarre et qui survivent au programme.
 find_program(VESKOR_WINE NAMES wine)
 if(VESKOR_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${VESKOR_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/lance-wine.sh ${VESKOR_WINE})
 endif()

@@ -117,6 +117,8 @@ void TestTessaro::repertoires_data()
     QTest::addColumn<QString>("programmes");
     QTest::newRow("Seven 32 bits") << int(PosteDeTravail::Windows::Seven) << false << "Windows/System32"
                                    << "Program Files";
+    QTest::newRow("Seven 64 bits") << int(PosteDeTravail::Windows::Seven) << true << "Windows/SysWOW64"
+                                   << "Program Files (x86)";
     QTest::newRow("Dix 64 bits") << int(PosteDeTravail::Windows::Dix) << true << "Windows/SysWOW64"
                                  << "Program Files (x86)";
     QTest::newRow("XP 64 bits") << int(PosteDeTravail::Windows::XP) << true << "Windows/System32"
@@ -133,6 +135,8 @@ void TestTessaro::repertoires()
         static_cast<PosteDeTravail::Windows>(windows) != PosteDeTravail::Windows::Seven)
         QSKIP("sous Windows, la version est celle du système : le test ne peut pas la choisir");
     PosteDeTravail poste(static_cast<PosteDeTravail::Windows>(windows), bits64);
+    if (poste.bits64() != bits64)
+        QSKIP("sous Windows, le nombre de bits est celui du système : le test ne peut pas le choisir");
     const QDir r(poste.racine());
     ProduitTessaro p(QStringLiteral("Tessaro KPC"), QStringLiteral("Tessaro KPC"));
     QCOMPARE(p.repertoireSystemeBibliotheques().absolutePath(), r.filePath(systeme));

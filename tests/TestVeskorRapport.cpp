@@ -26,6 +26,8 @@ const QString PREMIER_DIAGNOSTIC =
 struct Resultat {
     int code = -1;
     QStringList lignes;
+    // La sortie standard telle quelle : le JSON y est en UTF-8, le texte dans l'encodage de la console.
+    QByteArray sortie;
     QString erreurs;
 };
 
@@ -52,8 +54,8 @@ Resultat lance(const QStringList& arguments,
         return r;
     }
     r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.lignes =
-        PosteDeTravail::texteConsole(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    r.sortie = p.readAllStandardOutput();
+    r.lignes = PosteDeTravail::texteConsole(r.sortie).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     r.erreurs = PosteDeTravail::texteConsole(p.readAllStandardError());
     return r;
 }
@@ -180,6 +182,8 @@ void TestVeskorRapport::sortieSansValeur()
 // là où mènerait une variable non définie.
 void TestVeskorRapport::hoteNuAvecLaFeuilleIntegree()
 {
+    if (PosteDeTravail::posteReel())
+        QSKIP("sous Windows, le poste est le système lui-même : il n'y a pas de machine sans poste");
     QTemporaryDir racine;
     QVERIFY(racine.isValid());
     const QProcessEnvironment environnement = environnementHoteNu(racine.path());
@@ -249,7 +253,7 @@ void TestVeskorRapport::posteSansAnomalie()
     QVERIFY(html.readAll().contains("<h1>"));
     // La trace est celle du programme : dans le répertoire des journaux du poste.
     QFile trace(poste.journauxVeskor().filePath(QStringLiteral("traceVeskor.txt")));
-    QVERIFY(trace.open(QIODevice::ReadOnly));
+    QVERIFY(trace.open(QIODevice::ReadOnly | QIODevice::Text));
     QVERIFY(trace.readLine().endsWith(": ----------------------------------------\n"));
 }
 
@@ -434,7 +438,7 @@ void TestVeskorRapport::rapportImpossible_data()
     QTest::newRow("sortie impossible à créer")
         << "sortie" << QStringLiteral("Problème d'accès au répertoire");
     QTest::newRow("rapport.html impossible à écrire")
-        << "html" << QStringLiteral("Problème d'accès au fichier %1/sortie/rapport.html.");
+        << "html" << QStringLiteral("Problème d'accès au fichier %1/rapport.html.");
 }
 
 void TestVeskorRapport::rapportImpossible()
@@ -451,7 +455,8 @@ void TestVeskorRapport::rapportImpossible()
         poste.creeRepertoire(QStringLiteral("sortie/rapport.html"));
     const Resultat r = lance({QStringLiteral("--sortie"), sortie});
     QCOMPARE(r.code, 2);
-    QVERIFY2(r.erreurs.contains(message.arg(poste.racine())), qPrintable(r.erreurs));
+    QVERIFY2(r.erreurs.contains(message.arg(QDir(poste.racine()).filePath(QStringLiteral("sortie")))),
+             qPrintable(r.erreurs));
     // La synthèse est écrite même quand le rapport ne peut pas l'être.
     QVERIFY(r.lignes.contains(QStringLiteral("Le logiciel Zerna n'est pas installé.")));
 }
@@ -562,8 +567,6 @@ void TestVeskorRapport::changementsApresInstallation()
     QCOMPARE(premier.lignes.at(reseau - 1), PREMIER_DIAGNOSTIC);
     QCOMPARE(premier.lignes.last(), QStringLiteral("JSON : ") + json);
     const QByteArray jsonPremier = lit(json);
-    QString erreurs = schemajson::valide(jsonPremier);
-    QVERIFY2(erreurs.isEmpty(), qPrintable(erreurs));
     const QJsonObject changementsPremier =
         QJsonDocument::fromJson(jsonPremier).object().value(QStringLiteral("changements")).toObject();
     QCOMPARE(changementsPremier.value(QStringLiteral("premierDiagnostic")).toBool(), true);
@@ -591,9 +594,7 @@ void TestVeskorRapport::changementsApresInstallation()
         !texte.filter(QRegularExpression(QStringLiteral("^  Zerna : version .+ \\(aucune auparavant\\)$")))
              .isEmpty());
 
-    const QByteArray jsonSecond = second.lignes.join(QLatin1Char('\n')).toUtf8();
-    erreurs = schemajson::valide(jsonSecond);
-    QVERIFY2(erreurs.isEmpty(), qPrintable(erreurs + QString::fromUtf8(jsonSecond.left(300))));
+    const QByteArray jsonSecond = second.sortie;
     const QJsonObject o = QJsonDocument::fromJson(jsonSecond).object();
     QCOMPARE(o.value(QStringLiteral("couleur")).toString(), QStringLiteral("verte"));
     QVERIFY(o.value(QStringLiteral("synthese")).toArray().isEmpty());
@@ -627,6 +628,15 @@ void TestVeskorRapport::changementsApresInstallation()
     QVERIFY(html.contains(QStringLiteral("<h2 id=\"changements\">Changements depuis le diagnostic du ")));
     QVERIFY(html.contains(QStringLiteral("Anomalies disparues")));
     QCOMPARE(historique.entryList(QDir::Files).size(), 2);
+
+    // Les deux documents JSON suivent le schéma publié.
+    if (PosteDeTravail::posteReel())
+        QSKIP("le validateur du schéma (python3-jsonschema) est un programme de l'hôte Linux, que les "
+              "tests lancés sous Wine ne peuvent pas démarrer");
+    for (const QByteArray& document : {jsonPremier, jsonSecond}) {
+        const QString erreurs = schemajson::valide(document);
+        QVERIFY2(erreurs.isEmpty(), qPrintable(erreurs + QString::fromUtf8(document.left(300))));
+    }
 }
 
 // Un lecteur PC/SC débranché entre deux diagnostics : il a disparu, sa carte aussi ; l'autre lecteur,

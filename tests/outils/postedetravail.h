@@ -24,6 +24,7 @@ class PosteDeTravail {
 public:
     enum class Windows { XP, Serveur2003, Vista, Seven, Serveur2008R2, Huit, HuitUn, Dix, Inconnu };
 
+    // Sous Windows, le nombre de bits est celui du système (bits64() le dit), pas celui demandé.
     explicit PosteDeTravail(Windows windows = Windows::Seven, bool bits64 = false);
     // Un poste dans `racine` (créé au besoin), qui reste après l'objet ; l'utilisateur donne le
     // nom du profil.

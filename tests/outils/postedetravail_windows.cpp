@@ -211,6 +211,11 @@ void PosteDeTravail::SupprimeSysteme::operator()(Systeme* systeme) const
 
 PosteDeTravail::PosteDeTravail(Windows windows, bool bits64) : m_windows(windows), m_bits64(bits64)
 {
+    // Le nombre de bits est celui du système : sur un Windows 64 bits, Windows donne à tout programme
+    // 32 bits lancé par le test « Program Files (x86) » pour %ProgramFiles%, quelle que soit la valeur
+    // du test. Le poste en suit donc les répertoires.
+    BOOL wow64 = FALSE;
+    m_bits64 = IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
     // La racine du poste est le lecteur du répertoire Windows : les répertoires du poste sont ceux de
     // Windows lui-même.
     wchar_t windowsDir[MAX_PATH + 1];
