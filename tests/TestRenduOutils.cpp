@@ -174,7 +174,11 @@ QByteArray litOctets(const QString& chemin)
     QFile f(chemin);
     if (!f.open(QIODevice::ReadOnly))
         return QByteArray();
-    return f.readAll();
+    // Les rapports sont des fichiers texte, aux fins de ligne du système : \r\n sous Windows.
+    QByteArray octets = f.readAll();
+    if (PosteDeTravail::posteReel())
+        octets.replace("\r\n", "\n");
+    return octets;
 }
 
 QString litLatin1(const QString& chemin)

@@ -24,6 +24,7 @@ void remplitRapport(RapportTechnique& rapport, PosteDeTravail& poste, const QStr
 // Une phrase accentuée présente dans le rapport rempli.
 QString phraseAccentuee();
 
+// Les octets d'un fichier, fins de ligne de Windows ramenées à \n.
 QByteArray litOctets(const QString& chemin);
 QString litLatin1(const QString& chemin);
 // Les octets ISO-8859-1 d'un texte, avec le caractère de remplacement du codec.

@@ -806,6 +806,8 @@ void TestZerna::etatDuProduit()
     QFETCH(QString, commentaire);
     QFETCH(QString, synthese);
     QFETCH(QString, etats);
+    if (cas == 5 && PosteDeTravail::posteReel())
+        QSKIP("sous Windows, le répertoire Windows est celui du système : le test ne peut pas le retirer");
     PosteDeTravail poste;
     InstallationZerna i;
     switch (cas) {
@@ -899,6 +901,9 @@ void TestZerna::fichiersConfiguration()
     QFETCH(bool, virtualStore);
     QFETCH(QStringList, repertoires);
     QFETCH(QList<int>, etats);
+    if (PosteDeTravail::posteReel() &&
+        static_cast<PosteDeTravail::Windows>(windows) != PosteDeTravail::Windows::Seven)
+        QSKIP("sous Windows, la version est celle du système : le test ne peut pas la choisir");
     PosteDeTravail poste(static_cast<PosteDeTravail::Windows>(windows));
     poste.ecrit(poste.windowsDir().filePath(QStringLiteral("zerna.ini")), "[ZERNA]\r\nTrace=1\r\n");
     if (profilWindows)
