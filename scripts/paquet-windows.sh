@@ -23,10 +23,15 @@ libxslt=$("$racine/scripts/libxslt-windows.sh")
 export CCACHE_BASEDIR="$racine"
 export CCACHE_NOHASHDIR=true
 export CCACHE_DIR=${CCACHE_DIR:-"$HOME/.cache/ccache"}
+# Le kit et libxslt sont redonnés à chaque fois : une construction configurée avant eux (ou avec
+# d'autres) les prend aussi.
 if [ ! -f "$construction/build.ninja" ]; then
   cmake -S "$racine" -B "$construction" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESKOR_WERROR=ON \
     -DCMAKE_TOOLCHAIN_FILE="$racine/cmake/mingw-w64-i686.cmake" -DVESKOR_KIT_QT="$kit" \
-    -DVESKOR_LIBXSLT_WINDOWS="$libxslt" > /dev/null
+    -DVESKOR_LIBXSLT_WINDOWS="$libxslt" -DVESKOR_LIBXSLT=ON > /dev/null
+else
+  cmake -S "$racine" -B "$construction" -DVESKOR_KIT_QT="$kit" -DVESKOR_LIBXSLT_WINDOWS="$libxslt" \
+    -DVESKOR_LIBXSLT=ON > /dev/null
 fi
 cmake --build "$construction" -j "$(nproc)"
 

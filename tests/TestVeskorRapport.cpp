@@ -6,6 +6,7 @@
 #include "postedetravail.h"
 #include "schemajson.h"
 #include "serveuracceslocal.h"
+#include "xslt1.h"
 
 #include <QDomDocument>
 #include <QJsonArray>
@@ -513,20 +514,26 @@ void TestVeskorRapport::feuilleXslt20()
     const QString sortie = QDir(poste.racine()).filePath(QStringLiteral("sortie"));
     const Resultat r = lance({QStringLiteral("--sortie"), sortie}, QProcessEnvironment::systemEnvironment(),
                              QString(), executable);
-    QCOMPARE(r.code, 1);
     const QByteArray html = lit(QDir(sortie).filePath(QStringLiteral("rapport.html")));
+    const QString echec = QStringLiteral("Problème d'accès au fichier ") +
+                          QDir::toNativeSeparators(seul.filePath(modules.first())) + QLatin1Char('.');
     if (avecModule) {
+        QCOMPARE(r.code, 1);
         QVERIFY2(r.erreurs.isEmpty(), qPrintable(r.erreurs));
         QVERIFY2(html.contains("feuille 2.0 : appliquee"), html.constData());
-    } else {
-        QCOMPARE(
-            r.erreurs.trimmed(),
-            QStringLiteral("veskor-rapport : Problème d'accès au fichier ") +
-                QDir::toNativeSeparators(seul.filePath(modules.first())) +
-                QStringLiteral(
-                    ". Le rapport est rendu avec la copie de rapportTechnique.xsl intégrée au programme."));
+    } else if (xslt1::disponible()) {
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.erreurs.trimmed(),
+                 QStringLiteral("veskor-rapport : ") + echec +
+                     QStringLiteral(" Le rapport est rendu avec la copie de rapportTechnique.xsl intégrée au "
+                                    "programme."));
         QVERIFY(!html.contains("feuille 2.0"));
         QVERIFY(html.contains("<h1>"));
+    } else {
+        // Sans libxslt, la copie intégrée passerait elle aussi par le module : le rapport n'est pas
+        // rendu.
+        QCOMPARE(r.code, 2);
+        QCOMPARE(r.erreurs.trimmed(), echec);
     }
 }
 
