@@ -757,7 +757,19 @@ void TestRendu::feuillePreparee()
     QFile::remove(cheminHtml(poste));
     sans.sauvegardeRapportTechnique(cheminHtml(poste));
     QCOMPARE(codePrepare, sans.codeErreur());
-    QCOMPARE(prepare, litOctets(cheminHtml(poste)));
+    // Les deux rapports sont datés à la minute : faits à cheval sur deux minutes, ils ne diffèrent que
+    // par leur date.
+    const auto date = [](const RapportTechnique& rapport) {
+        return rapport.document()
+            .elementsByTagName(QStringLiteral("dateDiagnostic"))
+            .at(0)
+            .toElement()
+            .text();
+    };
+    QByteArray prepareMemeDate = prepare;
+    if (date(r) != date(sans))
+        prepareMemeDate.replace(date(r).toLatin1(), date(sans).toLatin1());
+    QCOMPARE(prepareMemeDate, litOctets(cheminHtml(poste)));
     if (changement == QLatin1String("modifiee"))
         QVERIFY(prepare.contains("Bilan : "));
     if (changement == QLatin1String("retiree"))
