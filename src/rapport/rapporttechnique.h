@@ -84,6 +84,7 @@ public:
 
 private:
     QDomElement enfant(QDomElement& parent, const QString& nom, const QString& texte);
+    bool prendFeuilleDeSecours(const QString& echec, QString& feuille);
     void erreurFichier(const QString& message);
 
     QDomDocument m_document;

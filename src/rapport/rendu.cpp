@@ -164,6 +164,21 @@ void RapportTechnique::prepareFeuille()
     m_feuillePreparee = p;
 }
 
+// La feuille de secours, à la place de rapportTechnique.xsl que `echec` dit inutilisable ; sans elle,
+// l'erreur de cet échec.
+bool RapportTechnique::prendFeuilleDeSecours(const QString& echec, QString& feuille)
+{
+    QFile secours(m_feuilleDeSecours);
+    if (m_feuilleDeSecours.isEmpty() || !secours.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        erreurFichier(echec);
+        return false;
+    }
+    feuille = texteFeuille(secours);
+    m_secoursUtilise = echec;
+    qDebug().noquote() << QLatin1Char('\t') + echec << "Feuille de style de secours :" << m_feuilleDeSecours;
+    return true;
+}
+
 void RapportTechnique::erreurFichier(const QString& message)
 {
     m_codeErreur = 6;
@@ -213,21 +228,11 @@ void RapportTechnique::sauvegardeRapportTechnique(const QString& cheminHtml, con
             echecFeuille =
                 QStringLiteral("Problème d'accès au fichier ") + fichierXsl.fileName() + QLatin1Char('.');
     }
-    if (!echecFeuille.isEmpty()) {
-        if (m_feuilleDeSecours.isEmpty()) {
-            erreurFichier(echecFeuille);
-            return;
-        }
-        fichierXsl.setFileName(m_feuilleDeSecours);
-        if (!fichierXsl.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            erreurFichier(echecFeuille);
-            return;
-        }
-        m_secoursUtilise = echecFeuille;
-        qDebug().noquote() << QLatin1Char('\t') + echecFeuille
-                           << "Feuille de style de secours :" << m_feuilleDeSecours;
-    }
-    QString feuille = texteFeuille(fichierXsl);
+    QString feuille;
+    if (echecFeuille.isEmpty())
+        feuille = texteFeuille(fichierXsl);
+    else if (!prendFeuilleDeSecours(echecFeuille, feuille))
+        return;
     fichierXsl.close();
     bool xslt10 = declareXslt10(feuille);
     bool parLibxslt = xslt10 && xslt1::disponible();
@@ -238,21 +243,15 @@ void RapportTechnique::sauvegardeRapportTechnique(const QString& cheminHtml, con
         // illisible.
         const QString echecModule =
             QStringLiteral("Problème d'accès au fichier ") + cheminModule + QLatin1Char('.');
-        QFile secours(m_feuilleDeSecours);
-        if (m_feuilleDeSecours.isEmpty() || !secours.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            erreurFichier(echecModule);
+        if (!prendFeuilleDeSecours(echecModule, feuille))
             return;
-        }
-        feuille = texteFeuille(secours);
         xslt10 = declareXslt10(feuille);
         parLibxslt = xslt10 && xslt1::disponible();
         if (!parLibxslt) {
+            m_secoursUtilise.clear();
             erreurFichier(echecModule);
             return;
         }
-        m_secoursUtilise = echecModule;
-        qDebug().noquote() << QLatin1Char('\t') + echecModule
-                           << "Feuille de style de secours :" << m_feuilleDeSecours;
     }
 
     // Le texte passé en QString serait relu en UTF-8 sous la déclaration ISO-8859-1 du document,
