@@ -29,6 +29,13 @@ std::string repertoireApplication();
 // est gardé. Sans effet sous Windows.
 void fixeFuseauHoraire();
 
+// À appeler en tout premier dans main, avant tout autre fil : la mémoire du processus vient d'un seul
+// tas qui grandit par grands pas, en pages de 2 Mo quand le système en donne, et qui ne rend pas à
+// chaque libération ce qu'il reprendra aussitôt. Chaque nouvelle page touchée coûte une faute de page,
+// très chère sur une machine virtuelle ; le programme en touche ainsi bien moins. Sous Windows, le tas
+// du système reste tel quel.
+void prepareTas();
+
 // ---------------------------------------------------------------- textes du système
 
 // Le texte UTF-8 dans l'encodage 8 bits des fichiers texte du système : la page de code ANSI sous

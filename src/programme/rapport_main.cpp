@@ -147,6 +147,7 @@ bool aideOuVersion(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
+    plateforme::prepareTas();
     plateforme::fixeFuseauHoraire();
     // Le démarrage de la sonde recouvre celui du programme.
     if (!aideOuVersion(argc, argv))

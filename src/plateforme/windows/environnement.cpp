@@ -71,4 +71,9 @@ void fixeFuseauHoraire()
     // L'heure locale de Windows ne relit pas de fichier : rien à fixer.
 }
 
+void prepareTas()
+{
+    // Le tas de Windows a ses propres règles de croissance : rien à régler.
+}
+
 } // namespace plateforme
