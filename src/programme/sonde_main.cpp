@@ -9,6 +9,8 @@
 #include "plateforme.h"
 #include "sonde.h"
 
+#include <cstdlib>
+
 
 // Pas d'objet application : les vérifications n'en ont pas besoin, et la sonde démarre plus vite.
 int main()
@@ -22,5 +24,8 @@ int main()
     verifications << ComposantZernaClient::verificationsSonde()
                   << ComposantZernaInformation::verificationsSonde() << ComposantNK::verificationsSonde()
                   << ComposantCrypto::verificationsSonde() << verificationsSondePCSC();
-    return sonde::serveur(canaux.entree, canaux.sortie, verifications);
+    const int code = sonde::serveur(canaux.entree, canaux.sortie, verifications);
+    // Tout est écrit sur le canal et chaque bibliothèque est déchargée : la fin du processus n'a
+    // plus rien à ranger, et le programme continue pendant ce temps.
+    std::_Exit(code);
 }
