@@ -191,9 +191,21 @@ CAS(userprofileRetombeSurHome)
 
 #endif
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESKOR_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VESKOR_ASAN 1
+#endif
+#if defined(__GLIBC__) && !defined(VESKOR_ASAN)
+#define VESKOR_TAS_GLIBC 1
+#endif
+
 namespace {
 
-#if defined(__GLIBC__)
+#if defined(VESKOR_TAS_GLIBC)
 struct Region {
     std::uintptr_t debut = 0;
     std::uintptr_t fin = 0;
@@ -248,8 +260,8 @@ bool grandesPagesSurDemande()
 } // namespace
 
 // Le tas préparé sert toutes les demandes comme avant, y compris celles d'un autre fil et celles de
-// plusieurs mégaoctets ; sous Linux, elles viennent toutes du tas du processus, dont l'étendue
-// demande des grandes pages.
+// plusieurs mégaoctets ; avec la glibc, elles viennent toutes du tas du processus, dont l'étendue
+// demande des grandes pages (ASan a son propre tas, laissé tel quel).
 CAS(tasPrepare)
 {
     plateforme::prepareTas();
@@ -265,7 +277,7 @@ CAS(tasPrepare)
     void* autreFil = nullptr;
     std::thread([&autreFil] { autreFil = std::malloc(2000); }).join();
     VERIFIE(autreFil != nullptr);
-#if defined(__GLIBC__)
+#if defined(VESKOR_TAS_GLIBC)
     const std::vector<Region> tas = regionsDuTas();
     VERIFIE(!tas.empty());
     for (char* b : blocs)

@@ -10,7 +10,17 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__GLIBC__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESKOR_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VESKOR_ASAN 1
+#endif
+// Le tas de la glibc, quand il n'est pas remplacé par celui d'ASan.
+#if defined(__GLIBC__) && !defined(VESKOR_ASAN)
+#define VESKOR_TAS_GLIBC 1
 #include <malloc.h>
 #endif
 
@@ -124,14 +134,14 @@ void fixeFuseauHoraire()
     tzset();
 }
 
-#if defined(__GLIBC__)
+#if defined(VESKOR_TAS_GLIBC)
 // La place retenue au bas du tas par prepareTas, gardée jusqu'à la fin du processus.
 void* g_retenue = nullptr;
 #endif
 
 void prepareTas()
 {
-#if defined(__GLIBC__)
+#if defined(VESKOR_TAS_GLIBC)
     constexpr std::size_t MIO = 1024 * 1024;
     constexpr std::uintptr_t GRANDE_PAGE = 2 * MIO;
     // Tous les fils dans le même tas : une mémoire libérée par l'un resert à l'autre, et les tas par
