@@ -32,9 +32,10 @@ void fixeFuseauHoraire();
 // À appeler en tout premier dans main, avant tout autre fil : la mémoire du processus vient d'un seul
 // tas qui grandit par grands pas, en pages de 2 Mo quand le système en donne, et qui ne rend pas à
 // chaque libération ce qu'il reprendra aussitôt. Chaque nouvelle page touchée coûte une faute de page,
-// très chère sur une machine virtuelle ; le programme en touche ainsi bien moins. Sous Windows, le tas
-// du système reste tel quel.
-void prepareTas();
+// très chère sur une machine virtuelle ; le programme en touche ainsi bien moins. Vrai quand le tas a
+// été réglé ainsi ; faux quand il reste tel quel (Windows, dont le tas a ses propres règles, ou un
+// tas remplacé, comme celui d'ASan).
+bool prepareTas();
 
 // ---------------------------------------------------------------- textes du système
 

@@ -191,21 +191,9 @@ CAS(userprofileRetombeSurHome)
 
 #endif
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VESKOR_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define VESKOR_ASAN 1
-#endif
-#if defined(__GLIBC__) && !defined(VESKOR_ASAN)
-#define VESKOR_TAS_GLIBC 1
-#endif
-
 namespace {
 
-#if defined(VESKOR_TAS_GLIBC)
+#ifndef _WIN32
 struct Region {
     std::uintptr_t debut = 0;
     std::uintptr_t fin = 0;
@@ -255,16 +243,37 @@ bool grandesPagesSurDemande()
     std::getline(f, mode);
     return mode.find("[never]") == std::string::npos && !mode.empty();
 }
+
+// Réglé, le tas sert toutes les demandes depuis le tas du processus (aucune projection à part, aucun
+// tas par fil), et son étendue demande des grandes pages quand le système en donne.
+void verifieTasRegle(const std::vector<char*>& blocs, const void* autreFil)
+{
+    const std::vector<Region> tas = regionsDuTas();
+    VERIFIE(!tas.empty());
+    for (char* b : blocs)
+        VERIFIE(dansLeTas(tas, b));
+    VERIFIE(dansLeTas(tas, autreFil));
+    if (grandesPagesSurDemande()) {
+        bool marque = false;
+        for (const Region& r : tas)
+            marque = marque || r.drapeaux.find(" hg") != std::string::npos;
+        VERIFIE(marque);
+    }
+}
 #endif
 
 } // namespace
 
 // Le tas préparé sert toutes les demandes comme avant, y compris celles d'un autre fil et celles de
-// plusieurs mégaoctets ; avec la glibc, elles viennent toutes du tas du processus, dont l'étendue
-// demande des grandes pages (ASan a son propre tas, laissé tel quel).
+// plusieurs mégaoctets. Il n'est réglé qu'avec le tas de la glibc (pas sous Windows, pas avec ASan).
 CAS(tasPrepare)
 {
-    plateforme::prepareTas();
+    const bool regle = plateforme::prepareTas();
+#if defined(_WIN32)
+    VERIFIE(!regle);
+#elif defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+    VERIFIE(regle);
+#endif
     std::vector<char*> blocs;
     for (std::size_t taille : {std::size_t(1), std::size_t(100), std::size_t(4096), std::size_t(300 * 1024),
                                std::size_t(4 * 1024 * 1024)}) {
@@ -277,21 +286,11 @@ CAS(tasPrepare)
     void* autreFil = nullptr;
     std::thread([&autreFil] { autreFil = std::malloc(2000); }).join();
     VERIFIE(autreFil != nullptr);
-#if defined(VESKOR_TAS_GLIBC)
-    const std::vector<Region> tas = regionsDuTas();
-    VERIFIE(!tas.empty());
-    for (char* b : blocs)
-        VERIFIE(dansLeTas(tas, b));
-    VERIFIE(dansLeTas(tas, autreFil));
-    if (grandesPagesSurDemande()) {
-        bool marque = false;
-        for (const Region& r : tas)
-            marque = marque || r.drapeaux.find(" hg") != std::string::npos;
-        VERIFIE(marque);
-    }
+#ifndef _WIN32
+    if (regle)
+        verifieTasRegle(blocs, autreFil);
 #endif
     std::free(autreFil);
     for (char* b : blocs)
         std::free(b);
 }
-

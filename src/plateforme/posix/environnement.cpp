@@ -139,7 +139,7 @@ void fixeFuseauHoraire()
 void* g_retenue = nullptr;
 #endif
 
-void prepareTas()
+bool prepareTas()
 {
 #if defined(VESKOR_TAS_GLIBC)
     constexpr std::size_t MIO = 1024 * 1024;
@@ -162,7 +162,7 @@ void prepareTas()
     const std::uintptr_t a = (debut + GRANDE_PAGE - 1) & ~(GRANDE_PAGE - 1);
     const std::uintptr_t b = fin & ~(GRANDE_PAGE - 1);
     if (debut == static_cast<std::uintptr_t>(-1) || b <= a)
-        return;
+        return true;
     madvise(reinterpret_cast<void*>(a), b - a, MADV_HUGEPAGE);
     // Le tas se découpe par le bas : la place entre la fin du tas de départ et la première grande
     // page est retenue une fois pour toutes (jamais touchée, elle ne coûte aucune page), pour que la
@@ -173,6 +173,9 @@ void prepareTas()
     constexpr std::uintptr_t MARGE = 64;
     if (r >= debut - GRANDE_PAGE && r + MARGE < a)
         g_retenue = std::malloc(a - r - MARGE);
+    return true;
+#else
+    return false;
 #endif
 }
 

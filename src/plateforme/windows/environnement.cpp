@@ -71,9 +71,10 @@ void fixeFuseauHoraire()
     // L'heure locale de Windows ne relit pas de fichier : rien à fixer.
 }
 
-void prepareTas()
+bool prepareTas()
 {
     // Le tas de Windows a ses propres règles de croissance : rien à régler.
+    return false;
 }
 
 } // namespace plateforme
