@@ -11,7 +11,6 @@
 
 #include <cstdlib>
 
-
 // Pas d'objet application : les vérifications n'en ont pas besoin, et la sonde démarre plus vite.
 int main()
 {

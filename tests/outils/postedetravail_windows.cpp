@@ -5,9 +5,11 @@
 // qu'il a changées rendues.
 // PC/SC : le scénario du poste est traduit pour le winscard.dll de remplacement placé à côté des
 // tests (VESKOR_WINSCARD_SCRIPT).
+#include "chaines.h"
 #include "imagepe.h"
 #include "magasinreg.h"
 #include "postedetravail_interne.h"
+#include "registrewin.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,7 +26,8 @@
 
 namespace {
 
-constexpr REGSAM VUE = KEY_WOW64_32KEY;
+using plateforme::win::large;
+constexpr REGSAM VUE = plateforme::win::VUE_REGISTRE;
 // {4D36E978-E325-11CE-BFC1-08002BE10318}, GUID_DEVCLASS_PORTS.
 const GUID CLASSE_PORTS = {0x4D36E978, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
 
@@ -33,25 +36,6 @@ bool ecritPropriete(HDEVINFO ensemble, SP_DEVINFO_DATA& donnees, DWORD propriete
     return SetupDiSetDeviceRegistryPropertyW(ensemble, &donnees, propriete,
                                              reinterpret_cast<const BYTE*>(texte.utf16()),
                                              static_cast<DWORD>((texte.size() + 1) * 2)) != FALSE;
-}
-
-HKEY racineWin(const std::string& racine)
-{
-    const std::string r = plateforme::MagasinReg::racineCanonique(racine);
-    if (r == "HKEY_LOCAL_MACHINE")
-        return HKEY_LOCAL_MACHINE;
-    if (r == "HKEY_CURRENT_USER")
-        return HKEY_CURRENT_USER;
-    if (r == "HKEY_CLASSES_ROOT")
-        return HKEY_CLASSES_ROOT;
-    if (r == "HKEY_USERS")
-        return HKEY_USERS;
-    return nullptr;
-}
-
-std::wstring large(const std::string& utf8)
-{
-    return QString::fromStdString(utf8).toStdWString();
 }
 
 bool cleExiste(HKEY racine, const std::wstring& chemin)
@@ -178,7 +162,7 @@ struct PosteDeTravail::Systeme {
             const plateforme::MagasinReg::Cle* cle = magasin.trouve(r);
             if (!cle)
                 continue;
-            const HKEY racine = racineWin(r);
+            const HKEY racine = plateforme::win::racineRegistre(r);
             std::vector<std::pair<const plateforme::MagasinReg::Cle*, std::wstring>> pile;
             for (const auto& e : cle->enfants)
                 pile.emplace_back(e.second.get(), large(e.second->nom));

@@ -6,6 +6,7 @@
 #include "chaines.h"
 #include "magasinreg.h"
 #include "plateforme.h"
+#include "registrewin.h"
 
 #include <algorithm>
 #include <vector>
@@ -14,27 +15,11 @@ namespace plateforme {
 
 namespace {
 
-constexpr REGSAM VUE = KEY_WOW64_32KEY;
+constexpr REGSAM VUE = win::VUE_REGISTRE;
 // Plafonds : 16 Mio de données, noms de valeurs de 16383 caractères, noms de clés de 255.
 constexpr DWORD DONNEES_MAX = 16u << 20;
 constexpr DWORD NOM_VALEUR_MAX = 16383;
 constexpr DWORD NOM_CLE_MAX = 255;
-
-HKEY racineWin(const std::string& racine)
-{
-    const std::string r = MagasinReg::racineCanonique(racine);
-    if (r == "HKEY_LOCAL_MACHINE")
-        return HKEY_LOCAL_MACHINE;
-    if (r == "HKEY_CURRENT_USER")
-        return HKEY_CURRENT_USER;
-    if (r == "HKEY_CLASSES_ROOT")
-        return HKEY_CLASSES_ROOT;
-    if (r == "HKEY_USERS")
-        return HKEY_USERS;
-    if (r == "HKEY_CURRENT_CONFIG")
-        return HKEY_CURRENT_CONFIG;
-    return nullptr;
-}
 
 // Chemin sous la racine, sans barres de tête, de fin ni doublées (comme le magasin .reg).
 std::wstring sousChemin(const std::string& cle)
@@ -68,7 +53,7 @@ public:
     }
     bool ouvre(const std::string& racine, const std::string& cle, REGSAM droits)
     {
-        const HKEY r = racineWin(racine);
+        const HKEY r = win::racineRegistre(racine);
         if (!r)
             return false;
         const std::wstring chemin = sousChemin(cle);
@@ -76,7 +61,7 @@ public:
     }
     bool cree(const std::string& racine, const std::string& cle)
     {
-        const HKEY r = racineWin(racine);
+        const HKEY r = win::racineRegistre(racine);
         if (!r)
             return false;
         const std::wstring chemin = sousChemin(cle);
@@ -139,6 +124,22 @@ template <typename Enumere> std::vector<std::string> enumere(Enumere enumerer, D
 }
 
 } // namespace
+
+HKEY win::racineRegistre(const std::string& racine)
+{
+    const std::string r = MagasinReg::racineCanonique(racine);
+    if (r == "HKEY_LOCAL_MACHINE")
+        return HKEY_LOCAL_MACHINE;
+    if (r == "HKEY_CURRENT_USER")
+        return HKEY_CURRENT_USER;
+    if (r == "HKEY_CLASSES_ROOT")
+        return HKEY_CLASSES_ROOT;
+    if (r == "HKEY_USERS")
+        return HKEY_USERS;
+    if (r == "HKEY_CURRENT_CONFIG")
+        return HKEY_CURRENT_CONFIG;
+    return nullptr;
+}
 
 bool registreLitValeur(const std::string& racine, const std::string& cle, const std::string& nom,
                        std::string& valeur)
