@@ -4,6 +4,7 @@
 
 #include <QIcon>
 #include <QImage>
+#include <QPixmap>
 #include <QtTest>
 
 class TestApplication : public QObject {
@@ -16,8 +17,10 @@ private slots:
 void TestApplication::iconeEtEntreeDuMenu()
 {
     QVERIFY(!QApplication::windowIcon().isNull());
-    QCOMPARE(QApplication::windowIcon().pixmap(256).toImage().convertToFormat(QImage::Format_ARGB32),
-             QImage(QStringLiteral(":/ressources/veskor.png")).convertToFormat(QImage::Format_ARGB32));
+    // Les deux images passent par un QPixmap (alpha prémultiplié) : l'arrondi de l'aller-retour
+    // dépend des instructions du processeur, pas du programme.
+    QCOMPARE(QApplication::windowIcon().pixmap(256).toImage(),
+             QPixmap(QStringLiteral(":/ressources/veskor.png")).toImage());
     QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("veskor"));
 }
 
