@@ -25,6 +25,10 @@ PAQUETS=(
   xvfb xauth procps file time inxi hyperfine desktop-file-utils
   # le préfixe de Wine des tests remis dans son état d'origine (scripts/prefixe-wine.sh)
   rsync
+  # le service d'accueil du support (veskor-accueil) : serveur HTTPS, PostgreSQL, mots de passe
+  libcpp-httplib-dev libpqxx-dev postgresql libsodium-dev libssl-dev zlib1g-dev curl
+  # ses pages dans un vrai navigateur (tests) : Chromium par WebDriver, l'autorité d'essai dans NSS
+  chromium chromium-driver python3-selenium libnss3-tools
 )
 
 SUDO=""
