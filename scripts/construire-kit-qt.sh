@@ -41,13 +41,27 @@ mkdir -p "$TRAVAIL/enveloppes"
 for t in gcc g++ cpp; do ln -sf "/usr/bin/i686-w64-mingw32-$t-posix" "$TRAVAIL/enveloppes/i686-w64-mingw32-$t"; done
 export PATH="$TRAVAIL/enveloppes:$PATH"
 
+# Lance une étape, sa sortie dans un journal ; en cas d'échec, dit laquelle et montre la fin du journal.
+etape() {
+  local journal=$1
+  shift
+  if ! "$@" > "$journal" 2>&1; then
+    echo "Échec de « $* » (journal complet : $journal) :" >&2
+    tail -20 "$journal" >&2
+    exit 1
+  fi
+}
 
 # OpenSSL 3 : son assembleur i686 ne passe pas avec les binutils MinGW de Debian, d'où no-asm.
 if [ ! -f "$PREFIXE/lib/libssl.dll.a" ]; then
   echo "OpenSSL..."
   d=$(source_debian openssl "$TRAVAIL")
-  ( cd "$d" && ./Configure mingw shared no-tests no-asm --cross-compile-prefix=i686-w64-mingw32- \
-      --prefix="$PREFIXE" --libdir=lib > /dev/null && make -j"$TACHES" > /dev/null && make install_sw > /dev/null )
+  cd "$d"
+  etape "$TRAVAIL/openssl-configure.log" ./Configure mingw shared no-tests no-asm \
+    --cross-compile-prefix=i686-w64-mingw32- --prefix="$PREFIXE" --libdir=lib
+  etape "$TRAVAIL/openssl-make.log" make -j"$TACHES"
+  etape "$TRAVAIL/openssl-install.log" make install_sw
+  cd "$TRAVAIL"
 fi
 
 # qtbase. Les sources +dfsg de Debian n'ont pas les en-têtes wintab : pas d'événements de tablette.
@@ -56,15 +70,15 @@ if [ ! -f "$PREFIXE/bin/Qt5Widgets.dll" ]; then
   d=$(source_debian qtbase-opensource-src "$TRAVAIL")
   mkdir -p "$TRAVAIL/construction-qtbase"
   cd "$TRAVAIL/construction-qtbase"
-  OPENSSL_LIBS="-L$PREFIXE/lib -lssl -lcrypto" "$d/configure" -xplatform win32-g++ \
+  etape configure.log env OPENSSL_LIBS="-L$PREFIXE/lib -lssl -lcrypto" "$d/configure" -xplatform win32-g++ \
     -device-option CROSS_COMPILE=i686-w64-mingw32- -prefix "$PREFIXE" -extprefix "$PREFIXE" -hostprefix "$PREFIXE/host" \
     -opensource -confirm-license -release -shared -nomake examples -nomake tests \
     -no-opengl -no-feature-tabletevent -no-dbus -no-icu -no-glib -no-fontconfig \
     -qt-zlib -qt-libpng -qt-libjpeg -qt-pcre -qt-harfbuzz -qt-freetype \
     -no-sql-sqlite -no-sql-odbc -no-sql-mysql -no-sql-psql \
-    -openssl-linked -I "$PREFIXE/include" -L "$PREFIXE/lib" > configure.log 2>&1
-  make -j"$TACHES" > make.log 2>&1
-  make install > install.log 2>&1
+    -openssl-linked -I "$PREFIXE/include" -L "$PREFIXE/lib"
+  etape make.log make -j"$TACHES"
+  etape install.log make install
   cd "$TRAVAIL"
 fi
 
@@ -90,8 +104,8 @@ if [ ! -f "$PREFIXE/bin/Qt5XmlPatterns.dll" ]; then
   [ -d "$d/include/QtXmlPatterns" ] || ( cd "$d" && perl "$PREFIXE/host/bin/syncqt.pl" -version 5.15.8 -outdir "$d" "$d" > /dev/null )
   mkdir -p "$TRAVAIL/construction-xmlpatterns"
   cd "$TRAVAIL/construction-xmlpatterns"
-  "$PREFIXE/host/bin/qmake" "$d" > qmake.log 2>&1
-  make -j"$TACHES" > make.log 2>&1
-  make install > install.log 2>&1
+  etape qmake.log "$PREFIXE/host/bin/qmake" "$d"
+  etape make.log make -j"$TACHES"
+  etape install.log make install
 fi
 echo "kit prêt : $PREFIXE"
