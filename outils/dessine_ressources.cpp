@@ -1,5 +1,6 @@
 // Dessine les images compilées dans le programme (ressources/images). À relancer quand un dessin change :
 //   scripts/dessiner-ressources.sh
+#include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -246,6 +247,85 @@ QImage iconeProgramme()
     return i;
 }
 
+// L'icône du programme pour Windows : l'image du programme à chaque taille que l'Explorateur, le menu
+// Démarrer et la barre des tâches demandent, dans un seul fichier .ico. Jusqu'à 128 pixels, un DIB
+// 32 bits (BGRA, de bas en haut, suivi de son masque ET) que tout Windows lit ; 256 pixels en PNG.
+QByteArray icoProgramme(const QImage& image)
+{
+    const int tailles[] = {16, 20, 24, 32, 40, 48, 64, 128, 256};
+    const int nombre = int(sizeof tailles / sizeof tailles[0]);
+    auto mot = [](QByteArray& o, quint16 v) {
+        o.append(char(v & 0xFF));
+        o.append(char(v >> 8));
+    };
+    auto long_ = [&](QByteArray& o, quint32 v) {
+        mot(o, quint16(v & 0xFFFF));
+        mot(o, quint16(v >> 16));
+    };
+    QList<QByteArray> donnees;
+    for (int t : tailles) {
+        const QImage i = image.scaled(t, t, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_ARGB32);
+        QByteArray d;
+        if (t >= 256) {
+            QBuffer tampon(&d);
+            tampon.open(QIODevice::WriteOnly);
+            i.save(&tampon, "PNG");
+        } else {
+            long_(d, 40);
+            long_(d, quint32(t));
+            long_(d, quint32(2 * t)); // l'image et son masque
+            mot(d, 1);
+            mot(d, 32);
+            long_(d, 0);
+            long_(d, quint32(t * t * 4));
+            long_(d, 0);
+            long_(d, 0);
+            long_(d, 0);
+            long_(d, 0);
+            for (int y = t - 1; y >= 0; --y) {
+                const QRgb* ligne = reinterpret_cast<const QRgb*>(i.constScanLine(y));
+                for (int x = 0; x < t; ++x) {
+                    d.append(char(qBlue(ligne[x])));
+                    d.append(char(qGreen(ligne[x])));
+                    d.append(char(qRed(ligne[x])));
+                    d.append(char(qAlpha(ligne[x])));
+                }
+            }
+            // Masque ET : un bit par pixel, lignes complétées à 32 bits ; 1 là où le pixel est transparent.
+            const int octetsParLigne = ((t + 31) / 32) * 4;
+            for (int y = t - 1; y >= 0; --y) {
+                const QRgb* ligne = reinterpret_cast<const QRgb*>(i.constScanLine(y));
+                QByteArray masque(octetsParLigne, '\0');
+                for (int x = 0; x < t; ++x)
+                    if (qAlpha(ligne[x]) == 0)
+                        masque[x / 8] = char(masque[x / 8] | (0x80 >> (x % 8)));
+                d.append(masque);
+            }
+        }
+        donnees.append(d);
+    }
+    QByteArray ico;
+    mot(ico, 0);
+    mot(ico, 1); // icône
+    mot(ico, quint16(nombre));
+    quint32 position = 6 + 16 * quint32(nombre);
+    for (int n = 0; n < nombre; ++n) {
+        ico.append(char(tailles[n] >= 256 ? 0 : tailles[n])); // 0 : 256
+        ico.append(char(tailles[n] >= 256 ? 0 : tailles[n]));
+        ico.append(char(0)); // pas de palette
+        ico.append(char(0));
+        mot(ico, 1);  // plans
+        mot(ico, 32); // bits par pixel
+        long_(ico, quint32(donnees[n].size()));
+        long_(ico, position);
+        position += quint32(donnees[n].size());
+    }
+    for (const QByteArray& d : donnees)
+        ico.append(d);
+    return ico;
+}
+
 // GIF blanc : l'écrivain GIF de Qt n'existe pas, on code donc l'image à la main (LZW sans
 // dictionnaire : un code d'effacement tous les deux pixels garde des codes de 3 bits).
 QByteArray gifBlanc(int l, int h)
@@ -318,7 +398,11 @@ int main(int argc, char** argv)
     enregistre(ardenza(321, 160), dossier, QStringLiteral("Ardenza (321x160pixels).png"));
     enregistre(besoinAide(), dossier, QStringLiteral("besoinaide.png"));
     enregistre(numeroAzur(), dossier, QStringLiteral("NumeroAzur.png"));
-    enregistre(iconeProgramme(), dossier, QStringLiteral("veskor.png"));
+    const QImage icone = iconeProgramme();
+    enregistre(icone, dossier, QStringLiteral("veskor.png"));
+    QFile ico(dossier + QStringLiteral("/veskor.ico"));
+    if (ico.open(QIODevice::WriteOnly))
+        ico.write(icoProgramme(icone));
     QFile gif(dossier + QStringLiteral("/white.gif"));
     if (gif.open(QIODevice::WriteOnly))
         gif.write(gifBlanc(43, 38));

@@ -16,6 +16,8 @@ PAQUETS=(
   # pairs réels des tests
   vsmartcard-vpcd vsmartcard-vpicc python3 python3-pycryptodome python3-jsonschema softhsm2 opensc
   osslsigncode wixl msitools openssl
+  # les ressources des exécutables Windows (icône, VERSIONINFO, manifeste) lues dans les fichiers
+  icoutils
   # programme Windows 32 bits (MinGW-w64 i686, fils « posix »), son kit Qt, son paquet MSI, ses
   # tests sous Wine ; qemu-user-static et l'i386 de gcc pour les noyaux qui n'exécutent pas de code
   # 32 bits (scripts/wine32.sh)
