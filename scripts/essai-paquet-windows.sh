@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Essai du paquet veskor-<version>.msi sous Wine, dans un préfixe neuf (WoW64, poste vide) :
-#   1. msiexec /i l'installe : les trois exécutables sont des PE32 (Intel 80386) signés, chaque fichier
-#      du paquet est en place, avec la feuille de style, la traduction de Qt, le raccourci et l'entrée
-#      de désinstallation ;
-#   2. veskor-rapport.exe --sortie écrit rapport.xml et rapport.html et sort avec 1 (poste vide), ses
-#      vérifications de bibliothèques passant par veskor-sonde.exe ;
+#   1. msiexec /i l'installe : les trois exécutables sont des PE32 (Intel 80386) signés, portant icône,
+#      VERSIONINFO et manifeste, veskor.exe n'exporte rien de libxml2 ni de libxslt ; chaque fichier du
+#      paquet est en place, avec la feuille de style, la traduction de Qt, le raccourci, veskor.ini
+#      (l'exemple, sans propriété donnée) et une seule entrée de désinstallation (icône, taille, téléphone
+#      du support, emplacement) ;
+#   2. veskor-rapport.exe --sortie écrit rapport.xml et rapport.html et sort avec 1 (poste vide), sans
+#      constat sur veskor.ini, ses vérifications de bibliothèques passant par veskor-sonde.exe ;
 #   3. veskor.exe (hors écran) mène son diagnostic jusqu'au bout (la trace le dit) ;
 #   4. sur un poste fait des fichiers et du processus de Zerna, de Tessaro KPC, de deux
 #      installations de la suite de services carte et d'un gestionnaire de cartes à puce (winscard.dll)
@@ -14,7 +16,17 @@
 #      ou winscard.dll (plantage, abandon, sortie, blocage) devient le constat de son composant ou des
 #      lecteurs, un blocage est constaté dans le délai des bibliothèques plus 2 s, et le reste du
 #      diagnostic est celui du poste sans défaut ;
-#   5. msiexec /x le retire : plus aucun des fichiers installés.
+#   5. msiexec /x le retire : plus aucun des fichiers installés, ni veskor.ini resté tel quel, ni le
+#      dossier ombrelis devenu vide ;
+#   6. comme un service d'assistance : une valeur qu'une ligne d'ini ne peut porter est refusée ;
+#      msiexec /i avec URL_MAJ, TELEPHONE, TEXTE et SERVEUR_ENVOI les met dans veskor.ini et le
+#      téléphone dans l'entrée de désinstallation ;
+#   7. une version plus récente, faite ici et publiée par le serveur de mise à jour de remplacement
+#      (serveur-maj.exe), est installée par le programme lui-même (veskor.exe, mené au clavier sous
+#      Xvfb : « Mettre à jour », « Oui ») : une seule entrée de désinstallation, celle de la nouvelle
+#      version, ses fichiers, veskor.ini inchangé ; le paquet téléchargé quitte TEMP au lancement
+#      suivant ; l'ancienne version est ensuite refusée (message en français) ;
+#   8. veskor.ini changé par le service d'assistance reste après msiexec /x, et lui seul.
 #   scripts/essai-paquet-windows.sh <répertoire de construction Windows>
 set -euo pipefail
 racine=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,6 +41,10 @@ export WINEPREFIX="$essai/prefixe" WINEDEBUG=-all
 unset WINEPATH WINEDLLOVERRIDES
 echec() { echo "ÉCHEC : $*"; exit 1; }
 etape() { echo "--- $*"; }
+# shellcheck source=essai-paquet-windows-outils.sh
+source "$racine/scripts/essai-paquet-windows-outils.sh"
+version=$(basename "$msi" .msi)
+version=${version#veskor-}
 
 WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i < /dev/null > "$essai/wineboot.log" 2>&1
 wineserver -w
@@ -57,13 +73,40 @@ for exe in veskor.exe veskor-rapport.exe veskor-sonde.exe; do
   osslsigncode verify -CAfile "$ac" -in "$programme/$exe" > /dev/null 2>&1 || echec "$exe n'est pas signé par l'autorité d'essai"
 done
 find "$c" -iname 'Veskor.lnk' | grep -q . || echec "raccourci du menu Démarrer absent"
-wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s < /dev/null 2> /dev/null |
-  grep -q 'DisplayName.*Veskor' || echec "entrée de désinstallation absente"
+
+etape "ressources des exécutables"
+for exe in veskor.exe veskor-rapport.exe veskor-sonde.exe; do verifie_ressources "$programme/$exe" "$version"; done
+exportes=$(i686-w64-mingw32-objdump -p "$programme/veskor.exe" | grep -c -E '\] (xml|xslt|exslt|html|xpath)' || true)
+[ "$exportes" -eq 0 ] || echec "veskor.exe exporte $exportes fonctions de libxml2 et libxslt"
+
+etape "entrée de désinstallation"
+ini="$c/ProgramData/ombrelis/veskor/veskor.ini"
+[ "$(entrees_veskor "$essai/entree.txt")" -eq 1 ] || echec "pas une seule entrée de désinstallation : $(tr '\n' ' ' < "$essai/entree.txt")"
+[ "$(valeur_entree "$essai/entree.txt" DisplayVersion)" = "$version" ] || echec "DisplayVersion n'est pas $version"
+[ "$(valeur_entree "$essai/entree.txt" Publisher)" = "Halvorn" ] || echec "Publisher n'est pas Halvorn"
+[ "$(valeur_entree "$essai/entree.txt" InstallLocation)" = 'C:\Program Files (x86)\Veskor\' ] ||
+  echec "InstallLocation : $(valeur_entree "$essai/entree.txt" InstallLocation)"
+telephone_exemple=$(sed -n 's/^telephone=//p' "$racine/ressources/veskor.ini")
+[ "$(valeur_entree "$essai/entree.txt" HelpTelephone)" = "$telephone_exemple" ] ||
+  echec "HelpTelephone : « $(valeur_entree "$essai/entree.txt" HelpTelephone) » au lieu de celui de veskor.ini"
+icone=$(valeur_entree "$essai/entree.txt" DisplayIcon)
+[ -n "$icone" ] && [ -s "$(winepath -u "$icone")" ] || echec "DisplayIcon absente ou sans fichier : $icone"
+taille=$(valeur_entree "$essai/entree.txt" EstimatedSize)
+installe_ko=$(du -sk "$programme" | cut -f1)
+[ -n "$taille" ] && [ "$taille" -ge $((installe_ko / 2)) ] && [ "$taille" -le $((installe_ko * 2)) ] ||
+  echec "EstimatedSize : « $taille » Ko pour $installe_ko Ko installés"
+
+etape "configuration du poste (sans propriété : l'exemple)"
+[ -f "$ini" ] || echec "veskor.ini non installé"
+diff <(tr -d '\r' < "$ini") "$racine/ressources/veskor.ini" > /dev/null ||
+  echec "veskor.ini installé sans propriété n'est pas l'exemple : $(diff <(tr -d '\r' < "$ini") "$racine/ressources/veskor.ini" | head -4 | tr '\n' ' ')"
 
 etape "veskor-rapport.exe --sortie"
 code=0
 timeout 600 wine "$programme/veskor-rapport.exe" --sortie 'C:\sortie-rapport' < /dev/null > "$essai/rapport.log" 2>&1 || code=$?
 [ "$code" -eq 1 ] || echec "veskor-rapport.exe : code $code au lieu de 1 (poste vide) ; $(tail -3 "$essai/rapport.log" | tr '\n' ' ')"
+iconv -f WINDOWS-1252 -t UTF-8 "$essai/rapport.log" | grep -q 'Mauvais paramétrage' &&
+  echec "veskor-rapport.exe : $(iconv -f WINDOWS-1252 -t UTF-8 "$essai/rapport.log" | grep 'Mauvais paramétrage')"
 for f in rapport.xml rapport.html; do
   [ -s "$c/sortie-rapport/$f" ] || echec "veskor-rapport.exe n'a pas écrit $f"
 done
@@ -173,10 +216,8 @@ cp "$systeme/winscard.dll" "$atelier/winscard-wine.dll"
 cp "$construction/tests/plateforme/winscard.dll" "$systeme/winscard.dll"
 printf 'lecteur 0 22 3B7F96000080318065B0855956FB120FFE829000 Lecteur Halvorn USB 0\r\n' > "$w/winscard.txt"
 
-# Le veskor.ini d'exemple, son délai des bibliothèques changé pour l'essai du blocage.
-ini="$c/ProgramData/ombrelis/veskor/veskor.ini"
-[ ! -e "$ini" ] || echec "veskor.ini présent sur le poste avant l'essai"
-cp "$racine/ressources/veskor.ini" "$ini"
+# Le veskor.ini installé, son délai des bibliothèques changé pour l'essai du blocage puis rendu.
+cp "$ini" "$atelier/veskor.ini.installe"
 
 # diagnostique <nom> [faute] : veskor-rapport.exe sur ce poste ; sa sortie et son rapport XML
 # dans $atelier/<nom>.
@@ -287,7 +328,7 @@ verifie_faute C_GetInfo blocage "Tessaro KPC" kpc3_pkcs11_w32.dll "ne répond pl
 verifie_attentes C_GetInfo:blocage
 verifie_suite_et_lecteurs blocage "ne répond plus après 5 secondes."
 verifie_attentes NKA_InitLIB2-SCardEstablishContext:blocage
-rm -f "$ini"
+cp "$atelier/veskor.ini.installe" "$ini"
 kill -9 "$serveur_zerna" 2> /dev/null || true
 wait "$serveur_zerna" 2> /dev/null || true
 rm -f "$w"/zer*w32.* "$w/kposw32.dll" "$systeme"/kp*w32.dll* "$systeme"/kpc*_w32.dll*
@@ -297,7 +338,12 @@ rm -rf "$c/Program Files (x86)/ombrelis" "$c/ProgramData/ombrelis/mrq"
 
 etape "désinstallation"
 wine msiexec /x "$(winepath -w "$msi")" /qn < /dev/null > "$essai/desinstallation.log" 2>&1 || echec "msiexec /x : code $?"
-reste=$( (find "$programme" -type f 2> /dev/null; ls "$c/ProgramData/ombrelis/veskor/rapportTechnique.xsl" 2> /dev/null;
-          find "$c" -iname 'Veskor.lnk') | head -5)
-[ -z "$reste" ] || echec "fichiers restés après la désinstallation : $reste"
-echo "paquet : installation, exécution et désinstallation réussies"
+reste=$( (find "$programme" "$c/ProgramData/ombrelis" 2> /dev/null; find "$c" -iname 'Veskor.lnk') | head -5)
+[ -z "$reste" ] || echec "restés après la désinstallation : $reste"
+[ "$(entrees_veskor "$essai/entree.txt")" -eq 0 ] || echec "entrée de désinstallation restée"
+wine reg query 'HKLM\Software\Wow6432Node\Veskor' < /dev/null > /dev/null 2>&1 && echec "clé du registre HKLM\Software\Veskor restée"
+
+# ---------------------------------------------------------------- le poste d'un service d'assistance
+source "$racine/scripts/essai-paquet-windows-maj.sh"
+
+echo "paquet : installation, exécution, mise à jour et désinstallation réussies"

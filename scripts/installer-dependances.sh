@@ -18,6 +18,8 @@ PAQUETS=(
   osslsigncode wixl msitools openssl
   # les ressources des exécutables Windows (icône, VERSIONINFO, manifeste) lues dans les fichiers
   icoutils
+  # la mise à jour menée par le programme installé lui-même, sous Wine, au clavier (essai du paquet)
+  xdotool
   # programme Windows 32 bits (MinGW-w64 i686, fils « posix »), son kit Qt, son paquet MSI, ses
   # tests sous Wine ; qemu-user-static et l'i386 de gcc pour les noyaux qui n'exécutent pas de code
   # 32 bits (scripts/wine32.sh)

@@ -8,8 +8,13 @@
 #     processus qui appelle les bibliothèques de la suite), les DLL qu'ils chargent (Qt, OpenSSL,
 #     l'exécution de MinGW), les greffons de Qt (plateformes, formats d'image, style), avec les DLL que
 #     ceux-ci chargent à leur tour, et la traduction française de Qt (translations\qtbase_fr.qm) ;
-#   - rapportTechnique.xsl dans le dossier commun des données de la suite (ombrelis\veskor) ;
-#   - un raccourci du menu Démarrer, et son entrée de désinstallation.
+#   - rapportTechnique.xsl dans le dossier commun des données de la suite (ombrelis\veskor), et
+#     veskor.ini, écrit par les actions de l'installeur (veskor-actions.dll) des propriétés publiques
+#     URL_MAJ, TELEPHONE, TEXTE et SERVEUR_ENVOI, sinon des valeurs de l'exemple ; un veskor.ini déjà
+#     là n'est jamais remplacé, et la désinstallation ne le retire que s'il n'a pas changé ;
+#   - un raccourci du menu Démarrer, et son entrée de désinstallation (icône, téléphone du support).
+# Mise à niveau majeure : un même UpgradeCode, un ProductCode par paquet ; une version plus ancienne
+# est retirée par l'installation, une version plus récente déjà installée refuse celle-ci.
 # Les exécutables et le paquet sont signés (Authenticode) ; la clé privée d'essai reste dans le
 # répertoire de construction et n'est jamais versionnée.
 set -euo pipefail
@@ -56,6 +61,7 @@ for greffon in platforms/qwindows.dll platforms/qoffscreen.dll platforms/qminima
   cp "$kit/plugins/$greffon" "$paquet/programme/$greffon"
 done
 cp "$racine/ressources/rapportTechnique.xsl" "$paquet/donnees/"
+cp "$construction/actions-paquet/veskor-actions.dll" "$racine/ressources/images/veskor.ico" "$paquet/"
 # La traduction française de Qt (paquet qttranslations5-l10n : les .qm ne dépendent pas du système).
 mkdir -p "$paquet/programme/translations"
 cp /usr/share/qt5/translations/qtbase_fr.qm "$paquet/programme/translations/"
@@ -95,6 +101,7 @@ done
 
 # Sans leurs informations de mise au point : un paquet cinq fois plus petit.
 find "$paquet/programme" \( -name '*.exe' -o -name '*.dll' \) -exec i686-w64-mingw32-strip --strip-unneeded {} +
+i686-w64-mingw32-strip --strip-unneeded "$paquet/veskor-actions.dll"
 
 # ---------------------------------------------------------------- PKI d'essai et signature
 
@@ -114,16 +121,11 @@ signe() { # signe $1 en place
   mv "$1.signe" "$1"
 }
 for f in "${executables[@]}" "${modules[@]}"; do signe "$paquet/programme/$f"; done
+signe "$paquet/veskor-actions.dll"
 
 # ---------------------------------------------------------------- description WiX et paquet
 
-python3 "$racine/scripts/paquet-windows.py" --version "$version" --programme "$paquet/programme" \
-  --donnees "$paquet/donnees" --sortie "$paquet/veskor.wxs"
 msi="$construction/veskor-$version.msi"
-rm -f "$msi"
-( cd "$paquet" && wixl -a x86 -o veskor-non-signe.msi veskor.wxs )
-osslsigncode sign -certs "$pki/signature.pem" -key "$pki/signature.key" -h sha256 -n "Veskor $version" \
-  -in "$paquet/veskor-non-signe.msi" -out "$msi" > /dev/null
-osslsigncode verify -CAfile "$pki/ac.pem" -in "$msi" > /dev/null
+"$racine/scripts/msi-windows.sh" "$version" "$paquet" "$msi"
 cp "$pki/ac.pem" "$construction/veskor-ac-essai.pem"
 echo "$msi"

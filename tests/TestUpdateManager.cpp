@@ -96,6 +96,7 @@ private slots:
     void fichierAutorites_data();
     void fichierAutorites();
     void repertoirePrive();
+    void telechargementsPrecedentsRetires();
     void repertoirePriveRefuse_data();
     void repertoirePriveRefuse();
     void fichierNeuf_data();
@@ -576,6 +577,35 @@ void TestUpdateManager::repertoirePrive()
     telechargement::supprimeFichierEtRepertoire(f->fileName());
     QVERIFY(!QFileInfo::exists(a));
     QVERIFY(QFileInfo::exists(b));
+}
+
+// Au lancement, les paquets déjà remis à l'installeur quittent TEMP ; rien d'autre n'y est touché, ni
+// à travers un lien.
+void TestUpdateManager::telechargementsPrecedentsRetires()
+{
+    Banc b(QStringLiteral("http://127.0.0.1:1/veskor"));
+    const QDir temp = b.poste.temp();
+    QString erreur;
+    const QString precedent = telechargement::creeRepertoirePrive(temp.path(), erreur);
+    QVERIFY2(!precedent.isEmpty(), qPrintable(erreur));
+    b.poste.ecrit(precedent + QStringLiteral("/veskor-1.33.00.msi"), "paquet");
+    QTemporaryDir ailleurs;
+    QVERIFY(ailleurs.isValid());
+    b.poste.ecrit(ailleurs.filePath(QStringLiteral("garde.msi")), "a garder");
+    QVERIFY(QFile::link(ailleurs.path(), temp.filePath(QStringLiteral("veskor-maj-lien"))));
+    b.poste.ecrit(temp.filePath(QStringLiteral("veskor-maj-fichier")), "fichier");
+    b.poste.ecrit(temp.filePath(QStringLiteral("veskor-autre/paquet.msi")), "autre");
+
+    // Le lancement suivant du programme.
+    CaptureTrace trace;
+    UpdateManager suivant(nullptr, b.configuration.get());
+    QVERIFY(!QFileInfo::exists(precedent));
+    QVERIFY(trace.contient(QStringLiteral("\t téléchargement précédent retiré : ") +
+                           QDir::toNativeSeparators(precedent)));
+    QVERIFY(QFileInfo(temp.filePath(QStringLiteral("veskor-maj-lien"))).isSymLink());
+    QVERIFY(QFileInfo::exists(ailleurs.filePath(QStringLiteral("garde.msi"))));
+    QVERIFY(QFileInfo(temp.filePath(QStringLiteral("veskor-maj-fichier"))).isFile());
+    QVERIFY(QFileInfo::exists(temp.filePath(QStringLiteral("veskor-autre/paquet.msi"))));
 }
 
 void TestUpdateManager::repertoirePriveRefuse_data()

@@ -47,4 +47,29 @@ void supprimeFichierEtRepertoire(const QString& chemin)
     QDir().rmdir(QFileInfo(chemin).absolutePath());
 }
 
+QStringList retireTelechargementsPrecedents(const QString& parent)
+{
+    QStringList retires;
+    if (parent.isEmpty() || QFileInfo(parent).isRelative())
+        return retires;
+    const QDir dossier(parent);
+    const QFileInfoList repertoires = dossier.entryInfoList(
+        {QStringLiteral("veskor-maj-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo& repertoire : repertoires) {
+        if (repertoire.isSymLink())
+            continue;
+        const QDir d(repertoire.absoluteFilePath());
+        // Ce que le téléchargement y a mis : des fichiers, jamais de sous-répertoire ni de lien.
+        const QFileInfoList contenu =
+            d.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QFileInfo& f : contenu) {
+            if (f.isFile() || f.isSymLink())
+                QFile::remove(f.absoluteFilePath());
+        }
+        if (QDir().rmdir(repertoire.absoluteFilePath()))
+            retires.append(repertoire.absoluteFilePath());
+    }
+    return retires;
+}
+
 } // namespace telechargement

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QFile;
 
@@ -18,5 +19,11 @@ QFile* ouvreFichierNeuf(const QString& chemin, QString& erreur);
 
 // Retire le fichier, puis son répertoire s'il est vide.
 void supprimeFichierEtRepertoire(const QString& chemin);
+
+// Retire de `parent` les répertoires des téléchargements précédents (veskor-maj-*) et les paquets
+// qu'ils gardent : une fois remis à l'installeur, un paquet n'a plus d'usage. Un paquet encore ouvert
+// (un installeur qui le lit) reste, avec son répertoire, jusqu'à une prochaine fois. Ni un lien ni ce
+// qu'il désigne n'est suivi. Rend les chemins retirés.
+QStringList retireTelechargementsPrecedents(const QString& parent);
 
 } // namespace telechargement

@@ -3,6 +3,7 @@
 #include "chemins.h"
 #include "configuration.h"
 #include "constantes.h"
+#include "telechargement.h"
 #include "versions.h"
 
 #include <QDebug>
@@ -61,6 +62,10 @@ UpdateManager::UpdateManager(QObject* parent, const Configuration* configuration
     }
     m_delai.setSingleShot(true);
     connect(&m_delai, &QTimer::timeout, this, &UpdateManager::delaiDepasse);
+    // Les paquets des mises à jour précédentes, remis à l'installeur avant que le programme ne se
+    // termine, sont retirés au lancement suivant.
+    for (const QString& r : telechargement::retireTelechargementsPrecedents(repertoireTemp().path()))
+        qDebug().noquote() << QStringLiteral("\t téléchargement précédent retiré : ") + QDir::toNativeSeparators(r);
 }
 
 UpdateManager::~UpdateManager()
