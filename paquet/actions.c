@@ -9,8 +9,18 @@
  *     cette DLL, avec les valeurs données, quand il n'y en a pas : un veskor.ini déjà là (celui du
  *     service d'assistance, ou d'une version précédente) n'est jamais remplacé. L'empreinte de ce qui
  *     a été écrit est gardée dans le registre ;
- *   - RetireConfiguration (différée, désinstallation seule, pas pendant une mise à jour) retire
- *     veskor.ini quand il est tel que l'installation l'a écrit, et le garde quand il a changé.
+ *   - RetireConfiguration (différée, après RemoveFiles, désinstallation seule, pas pendant une mise à
+ *     jour) retire veskor.ini quand il est tel que l'installation l'a écrit, et le garde quand il a
+ *     changé ; puis le dossier de Veskor et le dossier ombrelis, chacun seulement s'il est vide (la
+ *     suite partage ombrelis).
+ * Une mise à jour retire l'ancienne version avant d'installer la nouvelle (RemoveExistingProducts).
+ * Windows Installer le dit à l'ancienne par UPGRADINGPRODUCTCODE, que la condition de
+ * RetireConfiguration lit ; Wine ne le lui dit pas : PrepareConfiguration de la nouvelle version note
+ * aussi la mise à jour dans le registre (MISE_A_JOUR), RetireConfiguration de l'ancienne la lit, et
+ * EcritConfiguration de la nouvelle l'efface.
+ * L'entrée de désinstallation : CompleteEntree (différée, après PublishProduct) y met l'icône du
+ * programme (DisplayIcon) et la taille installée (EstimatedSize, en Kio), que tous les installeurs
+ * Windows n'y écrivent pas d'eux-mêmes.
  */
 #include <windows.h>
 #include <msi.h>
@@ -22,6 +32,7 @@
 
 #define CLE_VESKOR L"SOFTWARE\\Veskor"
 #define VALEUR_EMPREINTE L"empreinteConfiguration"
+#define VALEUR_MISE_A_JOUR L"miseAJourVers"
 #define NOM_CONFIGURATION L"veskor.ini"
 #define TAILLE_MAX_CONFIGURATION (1024 * 1024)
 #define NOMBRE_VALEURS 4
@@ -276,6 +287,80 @@ static int decoupe(wchar_t* donnees, wchar_t** morceaux, int nombre)
     return n == nombre;
 }
 
+/* Taille en octets des fichiers de `dossier` et de ses sous-dossiers (sans suivre de point de jonction). */
+static unsigned long long tailleDossier(const wchar_t* dossier, int profondeur)
+{
+    unsigned long long total = 0;
+    size_t n = wcslen(dossier);
+    wchar_t* motif = (wchar_t*)calloc(n + 3, sizeof(wchar_t));
+    if (!motif || profondeur > 16) {
+        free(motif);
+        return 0;
+    }
+    wcscpy(motif, dossier);
+    wcscat(motif, L"\\*");
+    WIN32_FIND_DATAW f;
+    HANDLE h = FindFirstFileW(motif, &f);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            if (wcscmp(f.cFileName, L".") == 0 || wcscmp(f.cFileName, L"..") == 0 ||
+                (f.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                continue;
+            if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                wchar_t* sous = (wchar_t*)calloc(n + wcslen(f.cFileName) + 2, sizeof(wchar_t));
+                if (sous) {
+                    wcscpy(sous, dossier);
+                    wcscat(sous, L"\\");
+                    wcscat(sous, f.cFileName);
+                    total += tailleDossier(sous, profondeur + 1);
+                    free(sous);
+                }
+            } else {
+                total += ((unsigned long long)f.nFileSizeHigh << 32) | f.nFileSizeLow;
+            }
+        } while (FindNextFileW(h, &f));
+        FindClose(h);
+    }
+    free(motif);
+    return total;
+}
+
+__declspec(dllexport) UINT __stdcall CompleteEntree(MSIHANDLE session)
+{
+    wchar_t* donnees = propriete(session, L"CustomActionData");
+    wchar_t* morceaux[2];
+    if (!donnees || !decoupe(donnees, morceaux, 2)) {
+        free(donnees);
+        return ERROR_SUCCESS;
+    }
+    /* morceaux : le code du produit, le dossier d'installation (terminé par « \ »). */
+    wchar_t* dossier = morceaux[1];
+    size_t n = wcslen(dossier);
+    if (n > 0 && dossier[n - 1] == L'\\')
+        dossier[--n] = L'\0';
+    wchar_t chemin[512];
+    _snwprintf(chemin, 512, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%ls", morceaux[0]);
+    chemin[511] = L'\0';
+    HKEY cle = NULL;
+    /* L'entrée d'un paquet est dans la vue native du registre, 64 bits sur un Windows 64 bits. */
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, chemin, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, &cle) != ERROR_SUCCESS &&
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, chemin, 0, KEY_SET_VALUE, &cle) != ERROR_SUCCESS) {
+        journal(session, L"entrée de désinstallation introuvable");
+        free(donnees);
+        return ERROR_SUCCESS;
+    }
+    wchar_t icone[600];
+    _snwprintf(icone, 600, L"%ls\\veskor.exe,0", dossier);
+    icone[599] = L'\0';
+    RegSetValueExW(cle, L"DisplayIcon", 0, REG_SZ, (const BYTE*)icone, (DWORD)((wcslen(icone) + 1) * sizeof(wchar_t)));
+    DWORD kio = (DWORD)((tailleDossier(dossier, 0) + 1023) / 1024);
+    RegSetValueExW(cle, L"EstimatedSize", 0, REG_DWORD, (const BYTE*)&kio, sizeof kio);
+    RegCloseKey(cle);
+    journal(session, L"entrée de désinstallation complétée");
+    free(donnees);
+    return ERROR_SUCCESS;
+}
+
 __declspec(dllexport) UINT __stdcall PrepareConfiguration(MSIHANDLE session)
 {
     UINT resultat = ERROR_SUCCESS;
@@ -322,8 +407,44 @@ __declspec(dllexport) UINT __stdcall PrepareConfiguration(MSIHANDLE session)
     }
     wcscat(donnees, dossier);
     MsiSetPropertyW(session, L"EcritConfiguration", donnees);
-    MsiSetPropertyW(session, L"RetireConfiguration", dossier);
+    {
+        wchar_t* code = propriete(session, L"ProductCode");
+        size_t t = (code ? wcslen(code) : 0) + wcslen(dossier) + 2;
+        wchar_t* retrait = code ? (wchar_t*)calloc(t, sizeof(wchar_t)) : NULL;
+        if (retrait) {
+            _snwprintf(retrait, t, L"%ls;%ls", code, dossier);
+            retrait[t - 1] = L'\0';
+            MsiSetPropertyW(session, L"RetireConfiguration", retrait);
+        }
+        free(retrait);
+        /* Une version plus ancienne est installée, et va être retirée par celle-ci. */
+        wchar_t* ancienne = propriete(session, L"WIX_UPGRADE_DETECTED");
+        wchar_t* retirer = propriete(session, L"REMOVE");
+        if (code && ancienne && ancienne[0] && !(retirer && _wcsicmp(retirer, L"ALL") == 0)) {
+            HKEY cle = ouvreCle(KEY_SET_VALUE, 1);
+            if (cle) {
+                RegSetValueExW(cle, VALEUR_MISE_A_JOUR, 0, REG_SZ, (const BYTE*)code,
+                               (DWORD)((wcslen(code) + 1) * sizeof(wchar_t)));
+                RegCloseKey(cle);
+            }
+        }
+        free(ancienne);
+        free(retirer);
+        free(code);
+    }
     MsiSetPropertyW(session, L"ARPINSTALLLOCATION", installation);
+    {
+        wchar_t* code = propriete(session, L"ProductCode");
+        size_t t = (code ? wcslen(code) : 0) + wcslen(installation) + 2;
+        wchar_t* entree = code ? (wchar_t*)calloc(t, sizeof(wchar_t)) : NULL;
+        if (entree) {
+            _snwprintf(entree, t, L"%ls;%ls", code, installation);
+            entree[t - 1] = L'\0';
+            MsiSetPropertyW(session, L"CompleteEntree", entree);
+        }
+        free(entree);
+        free(code);
+    }
 
     /* Le téléphone du support : celui du veskor.ini déjà là, sinon celui que l'installation y mettra. */
     chemin = cheminConfiguration(dossier);
@@ -378,6 +499,14 @@ __declspec(dllexport) UINT __stdcall EcritConfiguration(MSIHANDLE session)
         journal(session, L"données de l'action illisibles");
         goto fin;
     }
+    {
+        /* La mise à jour en cours, s'il y en a une, est passée : l'ancienne version est retirée. */
+        HKEY marque = ouvreCle(KEY_SET_VALUE, 0);
+        if (marque) {
+            RegDeleteValueW(marque, VALEUR_MISE_A_JOUR);
+            RegCloseKey(marque);
+        }
+    }
     for (int i = 0; i < NOMBRE_VALEURS; ++i)
         if (!(valeurs[i] = versUtf8(morceaux[i])))
             goto fin;
@@ -429,22 +558,64 @@ fin:
     return resultat;
 }
 
+/* Retire le dossier s'il est vide ; rend le dossier parent (alloué), ou NULL. */
+static wchar_t* retireDossierVide(const wchar_t* dossier)
+{
+    size_t n = wcslen(dossier);
+    wchar_t* d = (wchar_t*)calloc(n + 1, sizeof(wchar_t));
+    if (!d)
+        return NULL;
+    wcscpy(d, dossier);
+    while (n > 0 && d[n - 1] == L'\\')
+        d[--n] = L'\0';
+    RemoveDirectoryW(d);
+    wchar_t* separateur = wcsrchr(d, L'\\');
+    if (!separateur) {
+        free(d);
+        return NULL;
+    }
+    *separateur = L'\0';
+    return d;
+}
+
 __declspec(dllexport) UINT __stdcall RetireConfiguration(MSIHANDLE session)
 {
-    wchar_t* dossier = propriete(session, L"CustomActionData");
-    wchar_t* chemin = dossier && dossier[0] ? cheminConfiguration(dossier) : NULL;
+    wchar_t* donnees = propriete(session, L"CustomActionData");
+    wchar_t* morceaux[2];
+    if (!donnees || !decoupe(donnees, morceaux, 2) || !morceaux[1][0]) {
+        free(donnees);
+        return ERROR_SUCCESS;
+    }
+    const wchar_t* produit = morceaux[0];
+    const wchar_t* dossier = morceaux[1];
     wchar_t attendue[17] = L"";
+    wchar_t nouvelle[64] = L"";
     HKEY cle = ouvreCle(KEY_QUERY_VALUE | KEY_SET_VALUE, 0);
     if (cle) {
-        DWORD type = 0, taille = sizeof attendue - sizeof(wchar_t);
+        DWORD type = 0, taille = sizeof nouvelle - sizeof(wchar_t);
+        if (RegQueryValueExW(cle, VALEUR_MISE_A_JOUR, NULL, &type, (BYTE*)nouvelle, &taille) != ERROR_SUCCESS ||
+            type != REG_SZ)
+            nouvelle[0] = L'\0';
+        nouvelle[63] = L'\0';
+        if (nouvelle[0] && _wcsicmp(nouvelle, produit) != 0) {
+            /* Retirée par une version plus récente : la configuration est à elle. */
+            RegCloseKey(cle);
+            journal(session, L"mise à jour en cours : veskor.ini gardé");
+            free(donnees);
+            return ERROR_SUCCESS;
+        }
+        type = 0;
+        taille = sizeof attendue;
         if (RegQueryValueExW(cle, VALEUR_EMPREINTE, NULL, &type, (BYTE*)attendue, &taille) != ERROR_SUCCESS ||
             type != REG_SZ)
             attendue[0] = L'\0';
         attendue[16] = L'\0';
         RegDeleteValueW(cle, VALEUR_EMPREINTE);
+        RegDeleteValueW(cle, VALEUR_MISE_A_JOUR);
         RegCloseKey(cle);
         RegDeleteKeyExW(HKEY_LOCAL_MACHINE, CLE_VESKOR, KEY_WOW64_32KEY, 0);
     }
+    wchar_t* chemin = cheminConfiguration(dossier);
     if (chemin) {
         size_t longueur = 0;
         char* texte = litFichier(chemin, &longueur);
@@ -460,9 +631,15 @@ __declspec(dllexport) UINT __stdcall RetireConfiguration(MSIHANDLE session)
             }
             free(texte);
         }
+        free(chemin);
     }
-    free(chemin);
-    free(dossier);
+    /* Le dossier de Veskor, puis ombrelis, chacun seulement s'il est vide. */
+    wchar_t* parent = retireDossierVide(dossier);
+    if (parent) {
+        free(retireDossierVide(parent));
+        free(parent);
+    }
+    free(donnees);
     /* Une désinstallation ne s'arrête jamais pour la configuration. */
     return ERROR_SUCCESS;
 }

@@ -90,7 +90,7 @@ telephone_exemple=$(sed -n 's/^telephone=//p' "$racine/ressources/veskor.ini")
 [ "$(valeur_entree "$essai/entree.txt" HelpTelephone)" = "$telephone_exemple" ] ||
   echec "HelpTelephone : « $(valeur_entree "$essai/entree.txt" HelpTelephone) » au lieu de celui de veskor.ini"
 icone=$(valeur_entree "$essai/entree.txt" DisplayIcon)
-[ -n "$icone" ] && [ -s "$(winepath -u "$icone")" ] || echec "DisplayIcon absente ou sans fichier : $icone"
+[ -n "$icone" ] && [ -s "$(winepath -u "${icone%,*}")" ] || echec "DisplayIcon absente ou sans fichier : $icone"
 taille=$(valeur_entree "$essai/entree.txt" EstimatedSize)
 installe_ko=$(du -sk "$programme" | cut -f1)
 [ -n "$taille" ] && [ "$taille" -ge $((installe_ko / 2)) ] && [ "$taille" -le $((installe_ko * 2)) ] ||

@@ -86,12 +86,17 @@ def main():
                   Execute="deferred" Impersonate="no" Return="check"/>
     <CustomAction Id="RetireConfiguration" BinaryKey="ActionsVeskor" DllEntry="RetireConfiguration"
                   Execute="deferred" Impersonate="no" Return="ignore"/>
+    <CustomAction Id="CompleteEntree" BinaryKey="ActionsVeskor" DllEntry="CompleteEntree"
+                  Execute="deferred" Impersonate="no" Return="ignore"/>
     <InstallExecuteSequence>
       <!-- Après InstallFiles (4000) : wixl place mal les actions « After » d'une action différée. -->
       <Custom Action="PrepareConfiguration" After="CostFinalize"/>
-      <Custom Action="RetireConfiguration" Before="RemoveFiles">REMOVE~="ALL" AND NOT UPGRADINGPRODUCTCODE</Custom>
+      <!-- Après RemoveFiles (3500) : les dossiers communs ne sont retirés que vides. -->
+      <Custom Action="RetireConfiguration" Sequence="3501">REMOVE~="ALL" AND NOT UPGRADINGPRODUCTCODE</Custom>
       <!-- Juste après InstallFiles (4000) : avec After, wixl placerait l'action après InstallFinalize. -->
       <Custom Action="EcritConfiguration" Sequence="4001">NOT REMOVE~="ALL"</Custom>
+      <!-- Après PublishProduct (6400), avant InstallFinalize (6600) : l'entrée existe. -->
+      <Custom Action="CompleteEntree" Sequence="6500">NOT REMOVE~="ALL"</Custom>
     </InstallExecuteSequence>
     <Directory Id="TARGETDIR" Name="SourceDir">
       <Directory Id="ProgramFilesFolder">
