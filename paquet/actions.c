@@ -52,28 +52,27 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD raison, LPVOID reserve)
     return TRUE;
 }
 
-/* Une ligne du journal de l'installation (msiexec /l*v). */
-static void journal(MSIHANDLE session, const wchar_t* texte)
+/* Un message à l'installeur : `genre` INSTALLMESSAGE_INFO va au journal (msiexec /l*v),
+ * INSTALLMESSAGE_ERROR est dit à la personne qui installe (et au journal). */
+static void message(MSIHANDLE session, INSTALLMESSAGE genre, const wchar_t* modele, const wchar_t* texte)
 {
     MSIHANDLE enregistrement = MsiCreateRecord(1);
     if (!enregistrement)
         return;
-    MsiRecordSetStringW(enregistrement, 0, L"Veskor : [1]");
+    MsiRecordSetStringW(enregistrement, 0, modele);
     MsiRecordSetStringW(enregistrement, 1, texte);
-    MsiProcessMessage(session, INSTALLMESSAGE_INFO, enregistrement);
+    MsiProcessMessage(session, genre, enregistrement);
     MsiCloseHandle(enregistrement);
 }
 
-/* Une erreur dite à la personne qui installe (et au journal) : l'installation s'arrête. */
+static void journal(MSIHANDLE session, const wchar_t* texte)
+{
+    message(session, INSTALLMESSAGE_INFO, L"Veskor : [1]", texte);
+}
+
 static void erreur(MSIHANDLE session, const wchar_t* texte)
 {
-    MSIHANDLE enregistrement = MsiCreateRecord(1);
-    if (!enregistrement)
-        return;
-    MsiRecordSetStringW(enregistrement, 0, L"[1]");
-    MsiRecordSetStringW(enregistrement, 1, texte);
-    MsiProcessMessage(session, INSTALLMESSAGE_ERROR | MB_OK | MB_ICONERROR, enregistrement);
-    MsiCloseHandle(enregistrement);
+    message(session, (INSTALLMESSAGE)(INSTALLMESSAGE_ERROR | MB_OK | MB_ICONERROR), L"[1]", texte);
 }
 
 /* La valeur d'une propriété, allouée (à libérer) ; chaîne vide quand elle n'est pas définie. */
@@ -361,6 +360,19 @@ __declspec(dllexport) UINT __stdcall CompleteEntree(MSIHANDLE session)
     return ERROR_SUCCESS;
 }
 
+/* Les données d'une action différée : « code du produit;chemin ». */
+static void donneesDuProduit(MSIHANDLE session, const wchar_t* action, const wchar_t* code, const wchar_t* chemin)
+{
+    size_t t = (code ? wcslen(code) : 0) + wcslen(chemin) + 2;
+    wchar_t* donnees = code ? (wchar_t*)calloc(t, sizeof(wchar_t)) : NULL;
+    if (donnees) {
+        _snwprintf(donnees, t, L"%ls;%ls", code, chemin);
+        donnees[t - 1] = L'\0';
+        MsiSetPropertyW(session, action, donnees);
+    }
+    free(donnees);
+}
+
 __declspec(dllexport) UINT __stdcall PrepareConfiguration(MSIHANDLE session)
 {
     UINT resultat = ERROR_SUCCESS;
@@ -409,14 +421,8 @@ __declspec(dllexport) UINT __stdcall PrepareConfiguration(MSIHANDLE session)
     MsiSetPropertyW(session, L"EcritConfiguration", donnees);
     {
         wchar_t* code = propriete(session, L"ProductCode");
-        size_t t = (code ? wcslen(code) : 0) + wcslen(dossier) + 2;
-        wchar_t* retrait = code ? (wchar_t*)calloc(t, sizeof(wchar_t)) : NULL;
-        if (retrait) {
-            _snwprintf(retrait, t, L"%ls;%ls", code, dossier);
-            retrait[t - 1] = L'\0';
-            MsiSetPropertyW(session, L"RetireConfiguration", retrait);
-        }
-        free(retrait);
+        donneesDuProduit(session, L"RetireConfiguration", code, dossier);
+        donneesDuProduit(session, L"CompleteEntree", code, installation);
         /* Une version plus ancienne est installée, et va être retirée par celle-ci. */
         wchar_t* ancienne = propriete(session, L"WIX_UPGRADE_DETECTED");
         wchar_t* retirer = propriete(session, L"REMOVE");
@@ -433,18 +439,6 @@ __declspec(dllexport) UINT __stdcall PrepareConfiguration(MSIHANDLE session)
         free(code);
     }
     MsiSetPropertyW(session, L"ARPINSTALLLOCATION", installation);
-    {
-        wchar_t* code = propriete(session, L"ProductCode");
-        size_t t = (code ? wcslen(code) : 0) + wcslen(installation) + 2;
-        wchar_t* entree = code ? (wchar_t*)calloc(t, sizeof(wchar_t)) : NULL;
-        if (entree) {
-            _snwprintf(entree, t, L"%ls;%ls", code, installation);
-            entree[t - 1] = L'\0';
-            MsiSetPropertyW(session, L"CompleteEntree", entree);
-        }
-        free(entree);
-        free(code);
-    }
 
     /* Le téléphone du support : celui du veskor.ini déjà là, sinon celui que l'installation y mettra. */
     chemin = cheminConfiguration(dossier);

@@ -8,6 +8,18 @@ IFS=. read -r majeure mineure _ <<< "$version"
 version_maj="$majeure.$(printf '%02d' $((10#$mineure + 1))).00"
 temp_utilisateur() { ls -d "$c"/users/*/Temp 2> /dev/null | grep -v '/users/Public/' | head -1; }
 
+# Un écran (Xvfb) pour le programme mené au clavier. Wine choisit son pilote graphique au démarrage de
+# son bureau : le serveur de Wine est redémarré, ses programmes voient désormais cet écran.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$essai/xvfb-ecran" > "$essai/xvfb.log" 2>&1 &
+xvfb=$!
+trap 'kill "$xvfb" 2> /dev/null || true; wineserver -k 2> /dev/null || true' EXIT
+attend_trace "$essai/xvfb-ecran" "" 30 || echec "Xvfb ne dit pas son écran : $(tail -2 "$essai/xvfb.log")"
+DISPLAY=":$(tr -d '\n' < "$essai/xvfb-ecran")"
+export DISPLAY
+wineserver -k 2> /dev/null || true
+wineserver -w
+wineserver -f -p > /dev/null 2>&1 &
+
 etape "propriétés de msiexec : une valeur qu'une ligne d'ini ne porte pas est refusée"
 code=0
 wine msiexec /i "$(winepath -w "$msi")" /qn "TEXTE=Assistance ; du lundi au vendredi" < /dev/null \
@@ -57,31 +69,31 @@ cp "$ini" "$essai/veskor.ini.assistance"
 etape "mise à jour par veskor.exe : $version → $version_maj"
 # Le signataire d'essai est approuvé par le poste, comme un éditeur l'est par le magasin de la machine.
 approuve_autorite "$ac"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$essai/xvfb-ecran" > "$essai/xvfb.log" 2>&1 &
-xvfb=$!
-attend_trace "$essai/xvfb-ecran" "" 30 || echec "Xvfb ne dit pas son écran : $(tail -2 "$essai/xvfb.log")"
-ecran=":$(tr -d '\n' < "$essai/xvfb-ecran")"
 temp=$(temp_utilisateur)
 trace="$temp/traceVeskor.txt"
 rm -f "$trace"
-DISPLAY=$ecran wine "$programme/veskor.exe" < /dev/null > "$essai/veskor-maj.log" 2>&1 &
+# Une fenêtre peinte pour de vrai : Qt choisit ses fonctions de dessin d'après les jeux d'instructions
+# que le processeur annonce, et qemu-i386 (scripts/wine32.sh) annonce AVX sans l'exécuter. Le dessin
+# s'en passe ici, quel que soit le processeur (Wine donne WINEQT_* au programme sous le nom QT_*).
+WINEQT_NO_CPU_FEATURE="avx avx2 avx512f fma f16c bmi bmi2" \
+  wine "$programme/veskor.exe" < /dev/null > "$essai/veskor-maj.log" 2>&1 &
 veskor_maj=$!
 attend_trace "$trace" "<MainDialog::endDiagnostic" 600 ||
   echec "veskor.exe n'a pas fini son diagnostic : $(tail -3 "$trace" 2> /dev/null | tr '\n' ' ')"
 # Au clavier, comme une personne : Alt ouvre la barre de menus, Bas le menu Veskor, Entrée choisit
 # « Mettre à jour », puis Entrée répond « Oui » à la confirmation.
-fenetre=$(DISPLAY=$ecran xdotool search --sync --onlyvisible --name 'Diagnostic Ardenza' | head -1)
+fenetre=$(timeout 120 xdotool search --sync --onlyvisible --name 'Diagnostic Ardenza' | head -1 || true)
 [ -n "$fenetre" ] || echec "fenêtre de veskor.exe introuvable"
-DISPLAY=$ecran xdotool windowfocus --sync "$fenetre"
+xdotool windowfocus --sync "$fenetre"
 sleep 1
 for touche in alt Down Return; do
-  DISPLAY=$ecran xdotool key "$touche"
+  xdotool key "$touche"
   sleep 1
 done
 attend_trace "$trace" ">UpdateDialog::confirme" 60 ||
   echec "« Mettre à jour » n'a pas été choisi : $(grep -a 'UpdateManager\|updateSoftware' "$trace" | tail -4 | tr '\n' ' ')"
 sleep 2
-DISPLAY=$ecran xdotool key Return
+xdotool key Return
 attend_trace "$trace" "lancement du msi effectue" 300 ||
   echec "le paquet n'a pas été remis à l'installeur : $(grep -a 'UpdateDialog\|msi\|télechargement' "$trace" | tail -4 | tr '\n' ' ')"
 # Le programme se termine ; l'installeur remplace la version installée.
@@ -97,7 +109,6 @@ for _ in $(seq 120); do
   fi
   sleep 5
 done
-kill "$xvfb" 2> /dev/null || true
 [ -n "$installee" ] || echec "$version_maj non installée par la mise à jour : $(tr '\n' ' ' < "$essai/entree.txt")"
 [ "$(entrees_veskor "$essai/entree.txt")" -eq 1 ] || echec "plusieurs entrées de désinstallation après la mise à jour"
 [ -f "$programme/nouveautes.txt" ] || echec "fichier de la version $version_maj absent"
