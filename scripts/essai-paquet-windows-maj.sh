@@ -82,9 +82,15 @@ attend_trace "$trace" "<MainDialog::endDiagnostic" 600 ||
   echec "veskor.exe n'a pas fini son diagnostic : $(tail -3 "$trace" 2> /dev/null | tr '\n' ' ')"
 # Au clavier, comme une personne : Alt ouvre la barre de menus, Bas le menu Veskor, Entrée choisit
 # « Mettre à jour », puis Entrée répond « Oui » à la confirmation.
-fenetre=$(timeout 120 xdotool search --sync --onlyvisible --name 'Diagnostic Ardenza' | head -1 || true)
+# La fenêtre principale ; celle de la progression, qui porte un titre voisin, disparaît juste avant.
+fenetre=""
+for _ in $(seq 60); do
+  fenetre=$(xdotool search --onlyvisible --name '^Diagnostic Ardenza version' 2> /dev/null | head -1 || true)
+  [ -z "$fenetre" ] || break
+  sleep 1
+done
 [ -n "$fenetre" ] || echec "fenêtre de veskor.exe introuvable"
-xdotool windowfocus --sync "$fenetre"
+xdotool windowfocus --sync "$fenetre" 2> /dev/null || echec "fenêtre de veskor.exe disparue"
 sleep 1
 for touche in alt Down Return; do
   xdotool key "$touche"
@@ -133,10 +139,12 @@ wine msiexec /i "$(winepath -w "$msi")" /qn /l*v "$(winepath -w "$essai/retour.l
 [ "$(entrees_veskor "$essai/entree.txt")" -eq 1 ] && [ "$(valeur_entree "$essai/entree.txt" DisplayVersion)" = "$version_maj" ] ||
   echec "$version_maj n'est plus seule installée : $(tr '\n' ' ' < "$essai/entree.txt")"
 [ -f "$programme/nouveautes.txt" ] || echec "fichiers de $version_maj touchés par le refus"
+# Le refus vient de la condition de lancement qui porte le message en français (le journal de Wine
+# ne la recopie pas, Windows la montre ou l'écrit dans le sien).
 message="Une version plus récente de Veskor est déjà installée sur ce poste."
-if ! (cat "$essai/retour.log"; iconv -f UTF-16LE -t UTF-8 "$essai/retour.log" 2> /dev/null) | grep -aqF "$message"; then
-  echec "refus sans le message « $message » : $(tr -d '\0' < "$essai/retour.log" | grep -ai 'condition\|1603\|error' | head -3 | tr '\n' ' ')"
-fi
+msiinfo export "$msi" LaunchCondition | grep -qF "$(printf 'NOT WIX_DOWNGRADE_DETECTED\t%s' "$message")" ||
+  echec "le paquet $version ne refuse pas une version plus récente avec « $message »"
+grep -aq 'LaunchConditions' "$essai/retour.log" || echec "refus sans passer par les conditions de lancement"
 
 etape "veskor.ini changé par le service d'assistance : gardé par la désinstallation"
 sed -i 's/^texte=.*/texte=Texte propre au centre, changé après l'"'"'installation.\r/' "$ini"
