@@ -37,6 +37,12 @@
 -->
 <xsl:param name="changements" select="''"/>
 <xsl:param name="reseau" select="''"/>
+<!--
+  Par ou commencer : le premier maillon rompu de la chaine de la carte, etabli une fois le test du
+  reseau connu, arrive de meme par le parametre "premierMaillon" ; <premierMaillon/> quand la chaine
+  est entiere (pas de section).
+-->
+<xsl:param name="premierMaillon" select="''"/>
 
 <xsl:variable name="aucuneAnomalie">veskor n'a d&#233;tect&#233; aucune anomalie.</xsl:variable>
 
@@ -202,8 +208,18 @@ div.matieres h4 { margin: 0 0 4px 0; }
 ul.matieres { margin: 0; padding-left: 20px; columns: 2; }
 ul.matieres li { break-inside: avoid-column; }
 ul.matieres ul { padding-left: 16px; }
+table.chaine { table-layout: fixed; border-collapse: separate; border-spacing: 0; margin: 4px 0 10px 0;
+               -webkit-print-color-adjust: exact; print-color-adjust: exact; }
+table.chaine td { border: none; padding: 6px 4px; text-align: center; vertical-align: middle; }
+table.chaine td.lien { width: 1.2em; padding: 0; color: #5a6675; font-weight: bold; }
+td.maillon.correct { background-color: rgb(122, 181, 29); color: #ffffff; }
+td.maillon.rompu { background-color: rgb(235, 31, 31); color: #ffffff; font-weight: bold; }
+td.maillon.attente { background-color: #c3c9d0; color: #1e2a36; }
+.etatMaillon { font-size: 8.5pt; }
+td.action { font-weight: bold; }
 @media print {
   body { background: #ffffff; padding: 0; }
+  div.premierMaillon { break-inside: avoid; page-break-inside: avoid; }
   div.matieres { display: none; }
   h2, h3, h4, tr, summary { break-after: avoid; page-break-after: avoid; }
   details::details-content { content-visibility: visible; display: block; }
@@ -217,6 +233,9 @@ ul.matieres ul { padding-left: 16px; }
       <h1><xsl:call-template name="texte"><xsl:with-param name="valeur" select="titre"/></xsl:call-template></h1>
       <p class="date">Diagnostic du <xsl:call-template name="texte"><xsl:with-param name="valeur" select="dateDiagnostic"/></xsl:call-template></p>
       <xsl:apply-templates select="syntheses"/>
+      <xsl:if test="string($premierMaillon) != ''">
+        <xsl:apply-templates select="document($premierMaillon)/premierMaillon[maillon]"/>
+      </xsl:if>
       <xsl:if test="string($changements) != ''">
         <xsl:apply-templates select="document($changements)/changements"/>
       </xsl:if>
@@ -277,12 +296,58 @@ ul.matieres ul { padding-left: 16px; }
   </div>
 </xsl:template>
 
+<!--
+  Par ou commencer : la chaine dessinee en une rangee de maillons (verts jusqu'au maillon rompu, rouge
+  a lui, gris au-dela), puis la cause, l'action et les constats qui en decoulent. Chaque maillon dit
+  aussi son etat en toutes lettres : une page imprimee sans ses fonds le garde.
+-->
+<xsl:template match="premierMaillon">
+  <h2 id="premier-maillon">Par o&#249; commencer</h2>
+  <div class="cadre premierMaillon">
+    <table class="chaine">
+      <tr>
+        <xsl:for-each select="chaine/lien">
+          <xsl:if test="position() &gt; 1">
+            <td class="lien">&#187;</td>
+          </xsl:if>
+          <td class="maillon {@etat}">
+            <div class="nomMaillon"><xsl:call-template name="texte"><xsl:with-param name="valeur" select="."/></xsl:call-template></div>
+            <div class="etatMaillon">
+              <xsl:choose>
+                <xsl:when test="@etat = 'correct'">fonctionne</xsl:when>
+                <xsl:when test="@etat = 'rompu'">&#224; r&#233;parer</xsl:when>
+                <xsl:otherwise>en attente</xsl:otherwise>
+              </xsl:choose>
+            </div>
+          </td>
+        </xsl:for-each>
+      </tr>
+    </table>
+    <table class="fiche">
+      <tr class="anomalie"><th>Maillon rompu</th><td><xsl:call-template name="texte"><xsl:with-param name="valeur" select="maillon"/></xsl:call-template></td></tr>
+      <tr><th>Cause</th><td><xsl:call-template name="texte"><xsl:with-param name="valeur" select="cause"/></xsl:call-template></td></tr>
+      <tr><th>Action</th><td class="action"><xsl:call-template name="texte"><xsl:with-param name="valeur" select="action"/></xsl:call-template></td></tr>
+    </table>
+    <xsl:if test="consequences/consequence">
+      <h4>Ce qui en d&#233;coule</h4>
+      <ul class="liste consequences">
+        <xsl:for-each select="consequences/consequence">
+          <li><xsl:call-template name="texte"><xsl:with-param name="valeur" select="maillon"/></xsl:call-template> : <xsl:call-template name="texte"><xsl:with-param name="valeur" select="constat"/></xsl:call-template></li>
+        </xsl:for-each>
+      </ul>
+    </xsl:if>
+  </div>
+</xsl:template>
+
 <!-- La table des matieres : chaque section du rapport, et chaque produit. -->
 <xsl:template name="tableDesMatieres">
   <div class="matieres" id="matieres">
     <h4>Sommaire</h4>
     <ul class="matieres">
       <li><a href="#synthese">Synth&#232;se</a></li>
+      <xsl:if test="string($premierMaillon) != '' and document($premierMaillon)/premierMaillon/maillon">
+        <li><a href="#premier-maillon">Par o&#249; commencer</a></li>
+      </xsl:if>
       <xsl:if test="string($changements) != '' and document($changements)/changements">
         <li><a href="#changements">Changements</a></li>
       </xsl:if>

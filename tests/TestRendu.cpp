@@ -4,6 +4,7 @@
 #include "changements.h"
 #include "lecteur.h"
 #include "postedetravail.h"
+#include "premiermaillon.h"
 #include "rapporttechnique.h"
 #include "xslt1.h"
 
@@ -93,6 +94,29 @@ QStringList textesNonBlancs(const QDomNode& n)
     return r;
 }
 
+// Un premier maillon rompu au service Carte à puce, avec deux conséquences dont l'une porte un texte
+// du poste balisé.
+PremierMaillon premierMaillonDeTest()
+{
+    PremierMaillon p;
+    p.maillon = QStringLiteral("Service Carte à puce et Zerna");
+    p.cause = QStringLiteral("le service Carte à puce de Windows ne répond pas");
+    p.action = QStringLiteral("Démarrez le service Carte à puce de Windows, ou redémarrez le poste.");
+    p.consequences << PremierMaillon::Consequence{QStringLiteral("Carte"),
+                                                  QStringLiteral(
+                                                      "Aucune carte n'est présente dans les lecteurs.")}
+                   << PremierMaillon::Consequence{QStringLiteral("Tessaro KPC"),
+                                                  QStringLiteral("<b>kpc</b> & C_Initialize() en erreur.")};
+    const QStringList noms{
+        "Lecteur", "Service Carte à puce et Zerna", "Carte", "MRQ", "Tessaro KPC", "Korvel", "Navigateur",
+        "Réseau"};
+    for (int i = 0; i < noms.size(); ++i)
+        p.chaine << PremierMaillon::Maillon{noms.at(i), i == 0   ? PremierMaillon::Etat::Correct
+                                                        : i == 1 ? PremierMaillon::Etat::Rompu
+                                                                 : PremierMaillon::Etat::EnAttente};
+    return p;
+}
+
 } // namespace
 
 class TestRendu : public QObject {
@@ -125,6 +149,8 @@ private slots:
     void feuilleSansAccesAuDisque_data();
     void feuilleSansAccesAuDisque();
     void tailleDemesuree();
+    void sectionParOuCommencer_data();
+    void sectionParOuCommencer();
 };
 
 void TestRendu::deuxRendusIdentiques()
@@ -803,11 +829,13 @@ void TestRendu::memePageParLesDeuxMoteurs()
         r.setChangements(Changements::compare(precedent, r.document()));
         r.setReseau(QStringLiteral("Le serveur de mise à jour veskor a répondu."),
                     QStringLiteral("Une mise à jour du logiciel veskor est disponible."));
+        r.setPremierMaillon(premierMaillonDeTest());
         r.sauvegardeRapportTechnique(cheminHtml(poste));
         QCOMPARE(r.codeErreur(), 0);
         pages[i] = litOctets(cheminHtml(poste));
     }
     QVERIFY(pages[0].contains("Anomalies apparues"));
+    QVERIFY(pages[0].contains("id=\"premier-maillon\""));
     QVERIFY(
         pages[0].contains(enLatin1(QStringLiteral("Une mise à jour du logiciel veskor est disponible."))));
     QVERIFY(pages[0].size() > 20000);
@@ -904,6 +932,79 @@ void TestRendu::tailleDemesuree()
     for (int i = 0; i < chiffres.size() / 3; ++i)
         groupes += QStringLiteral("\u00a0777");
     QVERIFY(html.contains(groupes + QStringLiteral("\u00a0octets")));
+}
+
+void TestRendu::sectionParOuCommencer_data()
+{
+    QTest::addColumn<bool>("rompu");
+    QTest::newRow("un maillon rompu") << true;
+    QTest::newRow("chaîne entière") << false;
+}
+
+// Par où commencer : une section juste après la synthèse, avant les changements et le sommaire, qui
+// y renvoie ; la chaîne en une rangée de maillons, chacun avec son état en toutes lettres ; des textes
+// en ISO-8859-1 sans caractère perdu ; à l'impression, ses fonds gardés et la section d'un seul tenant.
+// Une chaîne entière n'a pas de section.
+void TestRendu::sectionParOuCommencer()
+{
+    QFETCH(bool, rompu);
+    PosteDeTravail poste;
+    poste.installeFeuilleDeStyle();
+    RapportTechnique r;
+    remplitRapport(r, poste, {QStringLiteral("Le logiciel USB pour l'accès aux cartes ne fonctionne pas.")});
+    r.setChangements(Changements());
+    if (rompu)
+        r.setPremierMaillon(premierMaillonDeTest());
+    r.sauvegardeRapportTechnique(cheminHtml(poste));
+    QCOMPARE(r.codeErreur(), 0);
+    const QDomDocument d = page(r.rapportHtml());
+    QVERIFY(!d.isNull());
+    const QDomElement titre = parId(d, QStringLiteral("premier-maillon"));
+    QStringList sommaire;
+    for (const QDomElement& a : elements(parId(d, QStringLiteral("matieres")), QStringLiteral("a")))
+        sommaire << a.attribute(QStringLiteral("href"));
+    QCOMPARE(sommaire.mid(0, 2), (QStringList{"#synthese", rompu ? "#premier-maillon" : "#changements"}));
+    if (!rompu) {
+        QVERIFY(titre.isNull());
+        QVERIFY(avecClasse(d, QStringLiteral("chaine")).isEmpty());
+        return;
+    }
+    QCOMPARE(parId(d, QStringLiteral("synthese")).nextSiblingElement(), titre);
+    QCOMPARE(titre.text(), QStringLiteral("Par où commencer"));
+    const QDomElement cadre = titre.nextSiblingElement();
+    QCOMPARE(cadre.nextSiblingElement().attribute(QStringLiteral("id")), QStringLiteral("changements"));
+
+    QStringList maillons;
+    for (const QDomElement& td : avecClasse(cadre, QStringLiteral("maillon")))
+        maillons << td.attribute(QStringLiteral("class")) + QLatin1Char('/') +
+                        textes(elements(td, QStringLiteral("div"))).join(QLatin1Char('|'));
+    QCOMPARE(maillons,
+             (QStringList{"maillon correct/Lecteur|fonctionne",
+                          "maillon rompu/Service Carte à puce et Zerna|à réparer",
+                          "maillon attente/Carte|en attente", "maillon attente/MRQ|en attente",
+                          "maillon attente/Tessaro KPC|en attente", "maillon attente/Korvel|en attente",
+                          "maillon attente/Navigateur|en attente", "maillon attente/Réseau|en attente"}));
+    // Entre deux maillons, un lien.
+    QCOMPARE(avecClasse(cadre, QStringLiteral("lien")).size(), 7);
+    QCOMPARE(textes(elements(cadre, QStringLiteral("td"))).mid(15),
+             (QStringList{"Service Carte à puce et Zerna", "le service Carte à puce de Windows ne répond pas",
+                          "Démarrez le service Carte à puce de Windows, ou redémarrez le poste."}));
+    QCOMPARE(textes(elements(cadre, QStringLiteral("li"))),
+             (QStringList{"Carte : Aucune carte n'est présente dans les lecteurs.",
+                          "Tessaro KPC : <b>kpc</b> & C_Initialize() en erreur."}));
+    // rapport.html est en ISO-8859-1 : aucun caractère de la section n'y est perdu.
+    const QString fichier = litLatin1(cheminHtml(poste));
+    QVERIFY(fichier.contains(
+        QStringLiteral("Démarrez le service Carte à puce de Windows, ou redémarrez le poste.")));
+    const int debut = fichier.indexOf(QStringLiteral("id=\"premier-maillon\""));
+    const QString section = fichier.mid(debut, fichier.indexOf(QStringLiteral("id=\"changements\"")) - debut);
+    QVERIFY(section.contains(QStringLiteral("&#187;")) || section.contains(QStringLiteral("\u00bb")));
+    QVERIFY2(!section.contains(QLatin1Char('?')), qPrintable(section));
+    const QString style = elements(d, QStringLiteral("style")).value(0).text();
+    QVERIFY(style.contains(QStringLiteral("print-color-adjust: exact")));
+    const int impression = style.indexOf(QStringLiteral("@media print"));
+    QVERIFY(style.indexOf(QStringLiteral("div.premierMaillon { break-inside: avoid"), impression) >
+            impression);
 }
 
 QTEST_GUILESS_MAIN(TestRendu)

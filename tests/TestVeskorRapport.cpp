@@ -23,6 +23,10 @@ namespace {
 
 const QString PREMIER_DIAGNOSTIC =
     QStringLiteral("Premier diagnostic de ce poste : aucun diagnostic précédent à comparer.");
+// Le serveur de mise à jour injoignable : le réseau est le seul maillon rompu d'un poste complet.
+const QString PAR_OU_COMMENCER_RESEAU =
+    QStringLiteral("Par où commencer : Réseau — Vérifiez le câble réseau ou le Wi-Fi, et le proxy du poste, "
+                   "puis relancez le diagnostic.");
 
 struct Resultat {
     int code = -1;
@@ -108,6 +112,7 @@ private slots:
     void changementsApresInstallation();
     void lecteurRetire();
     void historiqueNonInscriptible();
+    void parOuCommencer();
 
 private:
     std::unique_ptr<CertificatsDeTest> m_certificats;
@@ -239,10 +244,11 @@ void TestVeskorRapport::posteSansAnomalie()
     const Resultat r = lance({QStringLiteral("--sortie"), sortie});
     // Le serveur de mise à jour est injoignable : dit sur sa ligne, sans changer le verdict.
     QCOMPARE(r.code, 0);
-    QCOMPARE(r.lignes, (QStringList{QStringLiteral("veskor n'a détecté aucune anomalie."), PREMIER_DIAGNOSTIC,
-                                    QStringLiteral("Test du réseau : L'accès à internet ne fonctionne pas."),
-                                    QStringLiteral("Rapport : ") +
-                                        QDir(sortie).filePath(QStringLiteral("rapport.html"))}));
+    QCOMPARE(r.lignes,
+             (QStringList{
+                 QStringLiteral("veskor n'a détecté aucune anomalie."), PAR_OU_COMMENCER_RESEAU,
+                 PREMIER_DIAGNOSTIC, QStringLiteral("Test du réseau : L'accès à internet ne fonctionne pas."),
+                 QStringLiteral("Rapport : ") + QDir(sortie).filePath(QStringLiteral("rapport.html"))}));
     QFile xml(QDir(sortie).filePath(QStringLiteral("rapport.xml")));
     QVERIFY(xml.open(QIODevice::ReadOnly));
     QDomDocument d;
@@ -360,11 +366,11 @@ void TestVeskorRapport::reseauHostile()
     const QString sortie = QDir(poste.racine()).filePath(QStringLiteral("sortie"));
     const Resultat resultat = lance({QStringLiteral("--sortie"), sortie});
     QCOMPARE(resultat.code, 0);
-    QCOMPARE(
-        resultat.lignes,
-        (QStringList{QStringLiteral("veskor n'a détecté aucune anomalie."), PREMIER_DIAGNOSTIC,
-                     QStringLiteral("Test du réseau : L'accès à internet ne fonctionne pas."),
-                     QStringLiteral("Rapport : ") + QDir(sortie).filePath(QStringLiteral("rapport.html"))}));
+    QCOMPARE(resultat.lignes,
+             (QStringList{
+                 QStringLiteral("veskor n'a détecté aucune anomalie."), PAR_OU_COMMENCER_RESEAU,
+                 PREMIER_DIAGNOSTIC, QStringLiteral("Test du réseau : L'accès à internet ne fonctionne pas."),
+                 QStringLiteral("Rapport : ") + QDir(sortie).filePath(QStringLiteral("rapport.html"))}));
     QVERIFY(!miseAJour.requetes().isEmpty());
 }
 
@@ -412,11 +418,11 @@ void TestVeskorRapport::registreEndommage()
     const Resultat r = lance({QStringLiteral("--sortie"), sortie});
     // Le seul défaut de ce poste est son registre : ni veskor.ini, ni les logiciels ne sont mis en cause.
     QCOMPARE(r.code, 1);
-    QCOMPARE(
-        r.lignes,
-        (QStringList{QStringLiteral("Le registre du poste n'a pas pu être lu."), PREMIER_DIAGNOSTIC,
-                     QStringLiteral("Test du réseau : L'accès à internet ne fonctionne pas."),
-                     QStringLiteral("Rapport : ") + QDir(sortie).filePath(QStringLiteral("rapport.html"))}));
+    QCOMPARE(r.lignes,
+             (QStringList{
+                 QStringLiteral("Le registre du poste n'a pas pu être lu."), PAR_OU_COMMENCER_RESEAU,
+                 PREMIER_DIAGNOSTIC, QStringLiteral("Test du réseau : L'accès à internet ne fonctionne pas."),
+                 QStringLiteral("Rapport : ") + QDir(sortie).filePath(QStringLiteral("rapport.html"))}));
     QVERIFY(QFileInfo(QDir(sortie).filePath(QStringLiteral("rapport.html"))).size() > 0);
     QFile xml(QDir(sortie).filePath(QStringLiteral("rapport.xml")));
     QVERIFY(xml.open(QIODevice::ReadOnly));
@@ -592,8 +598,9 @@ void TestVeskorRapport::changementsApresInstallation()
     const QStringList texte = second.erreurs.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     const int synthese = texte.indexOf(QStringLiteral("veskor n'a détecté aucune anomalie."));
     QVERIFY2(synthese >= 0, qPrintable(second.erreurs));
-    QVERIFY2(texte.value(synthese + 1).startsWith(QStringLiteral("Changements depuis le diagnostic du ")) &&
-                 texte.value(synthese + 1).endsWith(QStringLiteral(" :")),
+    QCOMPARE(texte.value(synthese + 1), PAR_OU_COMMENCER_RESEAU);
+    QVERIFY2(texte.value(synthese + 2).startsWith(QStringLiteral("Changements depuis le diagnostic du ")) &&
+                 texte.value(synthese + 2).endsWith(QStringLiteral(" :")),
              qPrintable(second.erreurs));
     QVERIFY(texte.contains(QStringLiteral("  La synthèse est passée du rouge au vert.")));
     QVERIFY(texte.contains(QStringLiteral("  Anomalie disparue : ") + zerna));
@@ -691,6 +698,45 @@ void TestVeskorRapport::historiqueNonInscriptible()
     QVERIFY(trace.open(QIODevice::ReadOnly));
     QVERIFY(QString::fromUtf8(trace.readAll())
                 .contains(QStringLiteral("Historique : impossible de creer le dossier ") + historique));
+}
+
+// Un poste où rien n'est installé : après la synthèse, par où commencer (Zerna, sans lequel la carte
+// ne se lit pas) ; le JSON porte le même premier maillon et ce qui en découle.
+void TestVeskorRapport::parOuCommencer()
+{
+    PosteDeTravail poste;
+    poste.ecritVeskorIni(PosteDeTravail::veskorIniParDefaut(QStringLiteral("http://127.0.0.1:9/veskor")));
+    poste.installeFeuilleDeStyle();
+    const QString json = QDir(poste.racine()).filePath(QStringLiteral("rapport.json"));
+    const Resultat r = lance({QStringLiteral("--json"), json});
+    QCOMPARE(r.code, 1);
+    const QByteArray document = lit(json);
+    const QJsonObject o = QJsonDocument::fromJson(document).object();
+    const QJsonArray synthese = o.value(QStringLiteral("synthese")).toArray();
+    QVERIFY(synthese.contains(QStringLiteral("Le logiciel Zerna n'est pas installé.")));
+    for (int i = 0; i < synthese.size(); ++i)
+        QCOMPARE(r.lignes.value(i), synthese.at(i).toString());
+    QCOMPARE(
+        r.lignes.value(synthese.size()),
+        QStringLiteral("Par où commencer : Service Carte à puce et Zerna — Installez Zerna, puis relancez "
+                       "le diagnostic."));
+    QCOMPARE(r.lignes.value(synthese.size() + 1), PREMIER_DIAGNOSTIC);
+
+    const QJsonObject premier = o.value(QStringLiteral("premierMaillon")).toObject();
+    QCOMPARE(premier.value(QStringLiteral("maillon")).toString(),
+             QStringLiteral("Service Carte à puce et Zerna"));
+    QCOMPARE(premier.value(QStringLiteral("cause")).toString(), QStringLiteral("Zerna n'est pas installé"));
+    QCOMPARE(premier.value(QStringLiteral("action")).toString(),
+             QStringLiteral("Installez Zerna, puis relancez le diagnostic."));
+    QCOMPARE(premier.value(QStringLiteral("consequences")).toArray(),
+             (QJsonArray{QJsonObject{{QStringLiteral("maillon"), QStringLiteral("Carte")},
+                                     {QStringLiteral("constat"),
+                                      QStringLiteral("Aucune carte n'est présente dans les lecteurs.")}}}));
+    if (PosteDeTravail::posteReel())
+        QSKIP("le validateur du schéma (python3-jsonschema) est un programme de l'hôte Linux, que les "
+              "tests lancés sous Wine ne peuvent pas démarrer");
+    const QString erreurs = schemajson::valide(document);
+    QVERIFY2(erreurs.isEmpty(), qPrintable(erreurs));
 }
 
 VESKOR_TEST_IHM_MAIN(TestVeskorRapport)

@@ -3,6 +3,7 @@
 
 #include "aboutdialog.h"
 #include "boitesdialogue.h"
+#include "chainecarte.h"
 #include "configuration.h"
 #include "constantes.h"
 #include "diagnosticbuilder.h"
@@ -32,6 +33,7 @@
 #include <QStandardItemModel>
 #include <QStyleOptionHeader>
 #include <QTextDocument>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -40,6 +42,9 @@ const char STYLE_VERT[] = "QGroupBox{background-color: rgb(122, 181, 29);border:
 const char STYLE_ROUGE[] = "QGroupBox{background-color: rgb(235, 31, 31);border: "
                            "none;padding-top:22px;}QGroupBox::title {padding: 10px}";
 const char STYLE_LIGNE[] = "QLabel{padding-left:4ex;color:rgb(236, 237, 237);}";
+const char STYLE_PREMIER_MAILLON[] = "QLabel{color:rgb(30, 42, 54);background-color:rgb(253, 238, 238);"
+                                     "border-left:6px solid rgb(235, 31, 31);padding:6px 10px;}";
+const char STYLE_AUTRES_ANOMALIES[] = "QLabel{color:rgb(90, 102, 117);padding:2px 16px;}";
 const char STYLE_MENU[] =
     "QMenuBar {background-color:lightgray;} QMenuBar::item {background: lightgray} QMenuBar::item:selected "
     "{background: #a8a8a8}";
@@ -143,6 +148,8 @@ MainDialog::MainDialog(DiagnosticBuilder* builder, UpdateManager* updateManager,
     barre->setStyleSheet(QLatin1String(STYLE_MENU));
     m_ui->m_menuBarLayout->addWidget(barre);
 
+    construitParOuCommencer();
+
     // Le lien d'aide s'atteint aussi au clavier (Tab, puis Entrée).
     m_ui->besoinaide->setTextInteractionFlags(Qt::TextBrowserInteraction);
     ordreDeTabulation();
@@ -203,6 +210,9 @@ void MainDialog::razSyntheseDiagnostic()
     m_defautLogiciel = 0;
     m_defautMateriel = 0;
     m_resultatReseauPris = 0;
+    m_codeReseau = -1;
+    m_messagesMasques = 0;
+    m_parOuCommencer->hide();
 
     while (QLayoutItem* item = m_ui->_2->takeAt(0)) {
         if (QWidget* w = item->widget()) {
@@ -241,8 +251,10 @@ void MainDialog::ajouteMessageSynthese(const QString& message)
 void MainDialog::ajouteLigneSynthese(const QString& html, const QString& trace, bool horsLimite)
 {
     qDebug().noquote() << "message diagnostic :" << trace;
-    if (!horsLimite && m_nombreLignes >= m_nombreLignesMax)
+    if (!horsLimite && m_nombreLignes >= m_nombreLignesMax) {
+        ++m_messagesMasques;
         return;
+    }
     auto* ligne = new QLabel(QStringLiteral("- ") + html);
     ligne->setTextFormat(Qt::RichText);
     ligne->setWordWrap(true);
@@ -278,6 +290,7 @@ void MainDialog::endDiagnostic()
             ajouteMessageSynthese(message);
     }
     ajouteLigneChangements();
+    afficheParOuCommencer();
 
     generateArbre();
 
@@ -322,11 +335,57 @@ void MainDialog::afficheChangements()
     boites::information(this, changements.titre(), changements.lignes().join(QLatin1Char('\n')));
 }
 
+void MainDialog::construitParOuCommencer()
+{
+    m_parOuCommencer = new QWidget(this);
+    m_parOuCommencer->setObjectName(QStringLiteral("parOuCommencer"));
+    auto* disposition = new QVBoxLayout(m_parOuCommencer);
+    disposition->setContentsMargins(0, 0, 0, 0);
+    disposition->setSpacing(2);
+    m_lignePremierMaillon = new QLabel(m_parOuCommencer);
+    m_lignePremierMaillon->setObjectName(QStringLiteral("labelParOuCommencer"));
+    m_lignePremierMaillon->setStyleSheet(QLatin1String(STYLE_PREMIER_MAILLON));
+    m_ligneAutresAnomalies = new QLabel(m_parOuCommencer);
+    m_ligneAutresAnomalies->setObjectName(QStringLiteral("labelAutresAnomalies"));
+    m_ligneAutresAnomalies->setStyleSheet(QLatin1String(STYLE_AUTRES_ANOMALIES));
+    for (QLabel* l : {m_lignePremierMaillon, m_ligneAutresAnomalies}) {
+        l->setTextFormat(Qt::RichText);
+        l->setWordWrap(true);
+        disposition->addWidget(l);
+    }
+    // Juste sous la boîte de synthèse.
+    QBoxLayout* colonne = m_ui->horizontalLayout_2;
+    colonne->insertWidget(colonne->indexOf(m_ui->syntheseDiagnostic) + 1, m_parOuCommencer);
+    m_parOuCommencer->hide();
+}
+
+// Établi une fois le test du réseau pris ; le rapport technique le reprend dans sa section.
+void MainDialog::afficheParOuCommencer()
+{
+    if (!m_builder)
+        return;
+    const PremierMaillon premier =
+        chaine::etablit(*m_builder, {m_codeReseau, m_updateManager ? m_updateManager->message() : QString()});
+    m_lignePremierMaillon->setVisible(premier.rompu());
+    if (premier.rompu())
+        m_lignePremierMaillon->setText(QStringLiteral("<b>Par où commencer :</b> ") +
+                                       echappe(premier.maillon) + QStringLiteral(" — ") +
+                                       echappe(premier.action));
+    m_ligneAutresAnomalies->setVisible(m_messagesMasques > 0);
+    if (m_messagesMasques > 0)
+        m_ligneAutresAnomalies->setText(
+            m_messagesMasques == 1
+                ? QStringLiteral("… et 1 autre anomalie (voir les détails)")
+                : QStringLiteral("… et %1 autres anomalies (voir les détails)").arg(m_messagesMasques));
+    m_parOuCommencer->setVisible(premier.rompu() || m_messagesMasques > 0);
+}
+
 void MainDialog::ajouteSyntheseReseau(int code)
 {
     qDebug() << ">MainDialog::ajouteSyntheseReseau";
     qDebug().noquote() << QStringLiteral("\t testReseau=0x") + QString::number(code, 16);
     if (!m_resultatReseauPris) {
+        m_codeReseau = code;
         if (m_updateManager && m_updateManager->majDisponible()) {
             const QString lien = QStringLiteral("<a href=\"veskor:") + QLatin1String(CHEMIN_MISE_A_JOUR) +
                                  QStringLiteral("\" style=\"color:rgb(236, 237, 237);\">") +

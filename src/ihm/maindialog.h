@@ -13,6 +13,7 @@ class DialogDiagAvance;
 class DialogDiagTechnique;
 class QCustomTreeView;
 class QKeyEvent;
+class QLabel;
 class QStandardItem;
 class QStandardItemModel;
 class UpdateDialog;
@@ -79,6 +80,10 @@ private:
     void ajouteLigneSynthese(const QString& html, const QString& trace, bool horsLimite = false);
     void ajouteLigneChangements();
     void afficheChangements();
+    // Sous la boîte de synthèse : par où commencer (le premier maillon rompu de la chaîne de la
+    // carte et son action), et combien d'anomalies la boîte ne montre pas.
+    void construitParOuCommencer();
+    void afficheParOuCommencer();
 
     DiagnosticBuilder* m_builder;
     UpdateManager* m_updateManager;
@@ -94,5 +99,12 @@ private:
     int m_defautLogiciel = 0;
     int m_defautMateriel = 0;
     int m_resultatReseauPris = 0;
+    // Le code du test du réseau de ce diagnostic, -1 tant qu'il n'est pas connu.
+    int m_codeReseau = -1;
+    // Les messages que la boîte de synthèse n'a pas pu montrer.
+    int m_messagesMasques = 0;
+    QWidget* m_parOuCommencer = nullptr;
+    QLabel* m_lignePremierMaillon = nullptr;
+    QLabel* m_ligneAutresAnomalies = nullptr;
     int m_largeurDescription = 0;
 };

@@ -58,6 +58,7 @@ void DiagnosticBuilder::videResultats()
     delete m_infoSysteme;
     m_infoSysteme = nullptr;
     m_syntheses.clear();
+    m_resultatsSondes = ResultatsSondes();
 }
 
 // Les logiciels d'un diagnostic, tant que le moteur ne les a pas pris dans ses listes.
@@ -102,8 +103,9 @@ void DiagnosticBuilder::run()
 
     prendLogiciels(logiciels);
     rechercheInstalleurs();
-    if (NavigateurW::retreive(m_navigateurs) != 0)
-        m_syntheses << Navigateur::messageN1;
+    m_resultatsSondes.navigateurs.code = NavigateurW::retreive(m_navigateurs);
+    if (m_resultatsSondes.navigateurs.code != 0)
+        m_syntheses << (m_resultatsSondes.navigateurs.synthese = Navigateur::messageN1);
     emit diagnosticInProgress();
     m_infoSysteme = new InfoSystemeW;
     m_infoSysteme->retreive();
@@ -165,24 +167,26 @@ void DiagnosticBuilder::diagnostiqueLogiciels(Logiciels& l)
 // Ports COM, lecteurs série du gestionnaire d'accès aux lecteurs, puis lecteurs PC/SC : trois étapes.
 void DiagnosticBuilder::diagnostiqueLecteurs(QList<Ressource*>& ressources)
 {
-    const int ports = PortCOMW::retreive(m_portsCOM);
+    ResultatsSondes& r = m_resultatsSondes;
+    const int ports = r.ports.code = PortCOMW::retreive(m_portsCOM);
     emit diagnosticInProgress();
     if (ports != 0)
-        m_syntheses << PortCOM::messageN1;
+        m_syntheses << (r.ports.synthese = PortCOM::messageN1);
 
-    const int serie = LecteurLKP::retreive(m_portsCOM, ressources, m_lecteurs);
+    const int serie = r.lecteursSerie.code = LecteurLKP::retreive(m_portsCOM, ressources, m_lecteurs);
     emit diagnosticInProgress();
     if (serie != 0)
-        m_syntheses << Lecteur::messageN1;
+        m_syntheses << (r.lecteursSerie.synthese = Lecteur::messageN1);
 
-    const int pcsc = retreiveLecteursPCSC(m_lecteurs);
+    const int pcsc = r.lecteursPCSC.code = retreiveLecteursPCSC(m_lecteurs);
     emit diagnosticInProgress();
     if (serie != 0 && pcsc != 0) {
         // Une liste PC/SC réussie mais sans lecteur garde le code série et n'a pas de texte.
         if (!Lecteur::messageN1.isEmpty())
-            m_syntheses << Lecteur::messageN1;
+            m_syntheses << (r.lecteursPCSC.synthese = Lecteur::messageN1);
     } else if (serie != 0 && pcsc == 0) {
         retireAnomalieLecteursSerie();
+        r.lecteursSerie.synthese.clear();
     }
 }
 

@@ -39,6 +39,19 @@ public:
     RapportTechnique* rapport() const { return m_rapport; }
     QStringList syntheses() const { return m_syntheses; }
 
+    // Ce qu'une sonde du poste a rendu, et la phrase qu'elle a laissée dans la synthèse (vide sans).
+    struct ResultatSonde {
+        int code = 0;
+        QString synthese;
+    };
+    struct ResultatsSondes {
+        ResultatSonde ports;
+        ResultatSonde lecteursSerie;
+        ResultatSonde lecteursPCSC;
+        ResultatSonde navigateurs;
+    };
+    const ResultatsSondes& resultatsSondes() const { return m_resultatsSondes; }
+
     // Rend le rapport en HTML dans le répertoire des journaux : "" ou le message d'erreur.
     QString sauvegardeRapportTechnique();
     // Distribue aux produits les enregistrements de Windows Installer trouvés.
@@ -84,6 +97,7 @@ private:
     QList<Lecteur*> m_lecteurs;
     QStringList m_syntheses;
     QList<QString*> m_cartes;
+    ResultatsSondes m_resultatsSondes;
     RapportTechnique* m_rapport;
     QString m_programmeSonde;
     // 0 : la limite de veskor.ini, ou LIMITE_SONDE_DEFAUT_MS sans configuration.

@@ -1,4 +1,5 @@
 // veskor-rapport : le diagnostic de Veskor sans fenêtre, pour les scripts du support.
+#include "chainecarte.h"
 #include "chemins.h"
 #include "configuration.h"
 #include "constantes.h"
@@ -28,8 +29,9 @@ const char AIDE[] =
     "\n"
     "Fait le diagnostic du poste de travail sans fenêtre, comme Veskor : logiciels de carte de santé,\n"
     "lecteurs, cartes, ports COM, système, navigateurs et réseau. Affiche la synthèse (une ligne par\n"
-    "anomalie), ce qui a changé depuis le diagnostic précédent et le résultat du test du réseau,\n"
-    "puis écrit rapport.xml et rapport.html.\n"
+    "anomalie), par où commencer (le premier maillon rompu de la chaîne de la carte et son action),\n"
+    "ce qui a changé depuis le diagnostic précédent et le résultat du test du réseau, puis écrit\n"
+    "rapport.xml et rapport.html.\n"
     "\n"
     "Options :\n"
     "  --sortie <répertoire>  répertoire où écrire les rapports (créé au besoin) ; par défaut, le\n"
@@ -207,6 +209,9 @@ int main(int argc, char* argv[])
     if (syntheses.isEmpty())
         lignes << QString::fromUtf8(veskor::TEXTE_AUCUNE_ANOMALIE);
     lignes << syntheses;
+    const PremierMaillon premier = chaine::etablit(moteur, {reseau.etat(), reseau.message()});
+    if (premier.rompu())
+        lignes << premier.ligne();
     const Changements& changements = moteur.rapport()->changements();
     if (changements.premierDiagnostic()) {
         lignes << changements.lignes();

@@ -185,7 +185,8 @@ QJsonObject construit(const RapportTechnique& rapport, const QJsonObject& reseau
         {QStringLiteral("navigateurs"), navigateurs},
         {QStringLiteral("systeme"), systeme},
         {QStringLiteral("reseau"), reseau},
-        {QStringLiteral("changements"), changements(rapport.changements())}};
+        {QStringLiteral("changements"), changements(rapport.changements())},
+        {QStringLiteral("premierMaillon"), rapport.premierMaillon().json()}};
 }
 
 QByteArray texte(const RapportTechnique& rapport, const QJsonObject& reseau)

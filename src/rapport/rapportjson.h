@@ -5,8 +5,9 @@
 
 class RapportTechnique;
 
-// Le rapport technique en JSON : les faits de rapport.xml, la couleur, la date ISO 8601 et les
-// changements depuis le diagnostic précédent. Les clés sont décrites par docs/rapport.schema.json.
+// Le rapport technique en JSON : les faits de rapport.xml, la couleur, la date ISO 8601, les
+// changements depuis le diagnostic précédent et le premier maillon rompu de la chaîne de la carte. Les clés
+// sont décrites par docs/rapport.schema.json.
 namespace rapportjson {
 
 // `reseau` : le résultat du test du réseau, que le rapport XML ne porte pas.

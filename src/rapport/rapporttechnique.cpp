@@ -83,6 +83,7 @@ void RapportTechnique::initRapportTechnique()
     m_changements = Changements();
     m_resultatReseau.clear();
     m_miseAJour.clear();
+    m_premierMaillon = PremierMaillon();
     m_dateDiagnostic.appendChild(m_document.createTextNode(
         texteSur(locale.toString(m_dateHeure.date(), QStringLiteral("dd MMM yyyy")) +
                  m_dateHeure.time().toString(QStringLiteral(" hh:mm")))));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "changements.h"
+#include "premiermaillon.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -74,6 +75,10 @@ public:
         m_resultatReseau = resultat;
         m_miseAJour = miseAJour;
     }
+    // Le premier maillon rompu de la chaîne de la carte, établi une fois le test du réseau connu ;
+    // passé à la feuille dans son paramètre "premierMaillon" (un document).
+    const PremierMaillon& premierMaillon() const { return m_premierMaillon; }
+    void setPremierMaillon(const PremierMaillon& premierMaillon) { m_premierMaillon = premierMaillon; }
     QString cheminRapportHtml() const { return m_cheminHtml; }
     QString rapportHtml() const { return m_html; }
     int codeErreur() const { return m_codeErreur; }
@@ -110,6 +115,7 @@ private:
     Changements m_changements;
     QString m_resultatReseau;
     QString m_miseAJour;
+    PremierMaillon m_premierMaillon;
     struct FeuillePreparee;
     std::shared_ptr<FeuillePreparee> m_feuillePreparee;
 };

@@ -111,6 +111,16 @@ bool declareXslt10(const QString& feuille)
     return xslt1::versionFeuille(feuille) == QLatin1String("1.0");
 }
 
+// Les documents que la feuille lit par document($nom) ; une feuille qui ne déclare pas l'un des
+// paramètres l'ignore.
+QList<xslt1::Document> documentsFeuille(const Changements& changements, const QDomDocument& reseau,
+                                        const PremierMaillon& premierMaillon)
+{
+    return {{QByteArrayLiteral("changements"), changements.document().toByteArray(1)},
+            {QByteArrayLiteral("reseau"), reseau.toByteArray(1)},
+            {QByteArrayLiteral("premierMaillon"), premierMaillon.document().toByteArray(1)}};
+}
+
 } // namespace
 
 QString RapportTechnique::texteRapportXml() const
@@ -158,9 +168,9 @@ void RapportTechnique::prepareFeuille()
     auto p = std::make_shared<FeuillePreparee>();
     p->texte = texte;
     p->module = module;
-    const QByteArray changements = Changements().document().toByteArray(1);
-    const QByteArray reseau = documentReseau(QString(), QString()).toByteArray(1);
-    p->preparee = module->prepare(&p->texte, &changements, &reseau, xslt10);
+    const QList<xslt1::Document> documents =
+        documentsFeuille(Changements(), documentReseau(QString(), QString()), PremierMaillon());
+    p->preparee = module->prepare(&p->texte, &documents, xslt10);
     m_feuillePreparee = p;
 }
 
@@ -258,19 +268,17 @@ void RapportTechnique::sauvegardeRapportTechnique(const QString& cheminHtml, con
     // ce qui double le codage des lettres accentuées : la transformation lit donc les octets mêmes
     // de rapport.xml.
     const QByteArray focus = QTextCodec::codecForName(CODAGE)->fromUnicode(xml);
-    // Les changements depuis le diagnostic précédent : un second document, que la feuille lit par
-    // doc($changements) ; une feuille qui ne déclare pas le paramètre l'ignore.
-    const QByteArray changements = m_changements.document().toByteArray(1);
-    const QByteArray reseau = documentReseau(m_resultatReseau, m_miseAJour).toByteArray(1);
+    // Les changements depuis le diagnostic précédent, le test du réseau et le premier maillon rompu :
+    // des documents à part, que rapport.xml ne contient pas.
+    const QList<xslt1::Document> documents =
+        documentsFeuille(m_changements, documentReseau(m_resultatReseau, m_miseAJour), m_premierMaillon);
     QString html;
     const std::shared_ptr<FeuillePreparee> preparee = std::move(m_feuillePreparee);
     if (parLibxslt) {
-        xslt1::transforme(
-            feuille, focus,
-            {{QByteArrayLiteral("changements"), changements}, {QByteArrayLiteral("reseau"), reseau}}, &html);
+        xslt1::transforme(feuille, focus, documents, &html);
     } else if (!(preparee && preparee->preparee && preparee->texte == feuille &&
-                 module->applique(preparee->preparee, &focus, &changements, &reseau, &html))) {
-        module->transforme(&feuille, xslt10, &focus, &changements, &reseau, &html);
+                 module->applique(preparee->preparee, &focus, &documents, &html))) {
+        module->transforme(&feuille, xslt10, &focus, &documents, &html);
     }
     // La page de libxslt est écrite d'emblée comme indente() la réécrirait.
     m_html = parLibxslt ? html.trimmed() : indente(html);

@@ -70,6 +70,7 @@ int ProduitKorvel::executeDiagnostic()
     QString message;
     int code = 0;
     Composant* c = testVersion(message, code);
+    m_codeVersion = code;
     qDebug() << ">>ProduitKorvel::executeDiagnostic<<";
 
     m_etat = CORRECT;

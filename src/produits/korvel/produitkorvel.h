@@ -39,12 +39,15 @@ public:
 
     // Délai de tout l'échange avec le serveur (par défaut celui du client TLS).
     void setDelaiMs(int delaiMs) { m_delaiMs = delaiMs; }
+    // Le code de la demande de version du dernier diagnostic : 0 (version donnée), 10 ou 11.
+    int codeVersion() const { return m_codeVersion; }
 
 private:
     // Taille de l'exécutable et décompte de ses processus ; anomalie quand aucun ne tourne.
     void verifieExecutable(Composant* c, const QString& executable, const QDir& repertoire);
 
     int m_delaiMs;
+    int m_codeVersion = 0;
     struct Echange {
         QString reponse;
         QStringList trace;

@@ -8,7 +8,9 @@
 #include <QXmlNamePool>
 #include <QXmlQuery>
 
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -29,31 +31,48 @@ QByteArray declarationVide()
     return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><rapport/>");
 }
 
+// Les documents passés à la feuille, chacun lié à la variable de son nom.
+class Documents {
+public:
+    explicit Documents(const QList<xslt1::Document>& documents)
+    {
+        for (const xslt1::Document& d : documents) {
+            auto tampon = std::make_unique<QBuffer>();
+            tampon->setData(d.xml);
+            tampon->open(QIODevice::ReadOnly);
+            m_tampons.emplace_back(QString::fromLatin1(d.nom), std::move(tampon));
+        }
+    }
+
+    void lie(QXmlQuery& requete)
+    {
+        for (auto& [nom, tampon] : m_tampons)
+            requete.bindVariable(nom, tampon.get());
+    }
+
+private:
+    std::vector<std::pair<QString, std::unique_ptr<QBuffer>>> m_tampons;
+};
+
 // La feuille compilée d'avance, sur un document vide : le document du rapport ne devient le point
 // de départ de la transformation qu'au rendu.
 struct Preparee {
+    explicit Preparee(const QList<xslt1::Document>& d) : documents(d) {}
     QBuffer vide;
-    QBuffer changements;
-    QBuffer reseau;
+    Documents documents;
     QXmlNamePool noms;
     SansAvertissement sansAvertissement;
     QXmlQuery requete{QXmlQuery::XSLT20, noms};
 };
 
-void* prepare(const QString* feuille, const QByteArray* changements, const QByteArray* reseau,
-              bool silencieux)
+void* prepare(const QString* feuille, const QList<xslt1::Document>* documents, bool silencieux)
 {
-    auto* p = new Preparee;
+    auto* p = new Preparee(*documents);
     p->vide.setData(declarationVide());
     p->vide.open(QIODevice::ReadOnly);
     p->requete.setFocus(&p->vide);
     // Les documents du rendu prendront la place de ceux-ci.
-    p->changements.setData(*changements);
-    p->changements.open(QIODevice::ReadOnly);
-    p->requete.bindVariable(QStringLiteral("changements"), &p->changements);
-    p->reseau.setData(*reseau);
-    p->reseau.open(QIODevice::ReadOnly);
-    p->requete.bindVariable(QStringLiteral("reseau"), &p->reseau);
+    p->documents.lie(p->requete);
     if (silencieux)
         p->requete.setMessageHandler(&p->sansAvertissement);
     p->requete.setQuery(*feuille, QUrl());
@@ -64,36 +83,24 @@ void* prepare(const QString* feuille, const QByteArray* changements, const QByte
     return p;
 }
 
-// Les trois documents d'un rendu, lus par la transformation.
-struct Documents {
-    QBuffer focus;
-    QBuffer changements;
-    QBuffer reseau;
-
-    Documents(const QByteArray* f, const QByteArray* c, const QByteArray* r)
+// Le document du rapport, point de départ de la transformation.
+struct Focus : QBuffer {
+    explicit Focus(const QByteArray& octets)
     {
-        for (auto [tampon, octets] : {std::pair{&focus, f}, {&changements, c}, {&reseau, r}}) {
-            tampon->setData(*octets);
-            tampon->open(QIODevice::ReadOnly);
-        }
-    }
-
-    void lie(QXmlQuery& requete)
-    {
-        requete.bindVariable(QStringLiteral("changements"), &changements);
-        requete.bindVariable(QStringLiteral("reseau"), &reseau);
+        setData(octets);
+        open(QIODevice::ReadOnly);
     }
 };
 
-bool applique(void* preparee, const QByteArray* focus, const QByteArray* changements,
-              const QByteArray* reseau, QString* html)
+bool applique(void* preparee, const QByteArray* focus, const QList<xslt1::Document>* documents, QString* html)
 {
     auto* p = static_cast<Preparee*>(preparee);
-    Documents documents(focus, changements, reseau);
-    if (!p->requete.setFocus(&documents.focus))
+    Focus document(*focus);
+    Documents lies(*documents);
+    if (!p->requete.setFocus(&document))
         return false;
     // Qt recompile la feuille si ces documents le demandent.
-    documents.lie(p->requete);
+    lies.lie(p->requete);
     p->requete.evaluateTo(html);
     return true;
 }
@@ -104,16 +111,17 @@ void libere(void* preparee)
 }
 
 void transforme(const QString* feuille, bool silencieux, const QByteArray* focus,
-                const QByteArray* changements, const QByteArray* reseau, QString* html)
+                const QList<xslt1::Document>* documents, QString* html)
 {
-    Documents documents(focus, changements, reseau);
+    Focus document(*focus);
+    Documents lies(*documents);
     QXmlNamePool noms;
     QXmlQuery requete(QXmlQuery::XSLT20, noms);
     SansAvertissement sansAvertissement;
     if (silencieux)
         requete.setMessageHandler(&sansAvertissement);
-    requete.setFocus(&documents.focus);
-    documents.lie(requete);
+    requete.setFocus(&document);
+    lies.lie(requete);
     requete.setQuery(*feuille, QUrl());
     requete.evaluateTo(html);
 }
