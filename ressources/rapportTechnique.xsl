@@ -216,6 +216,7 @@ td.maillon.correct { background-color: rgb(122, 181, 29); color: #ffffff; }
 td.maillon.rompu { background-color: rgb(235, 31, 31); color: #ffffff; font-weight: bold; }
 td.maillon.attente { background-color: #c3c9d0; color: #1e2a36; }
 .etatMaillon { font-size: 8.5pt; }
+p.legende { color: #5a6675; margin: 0 0 4px 0; }
 td.action { font-weight: bold; }
 @media print {
   body { background: #ffffff; padding: 0; }
@@ -304,13 +305,14 @@ td.action { font-weight: bold; }
 <xsl:template match="premierMaillon">
   <h2 id="premier-maillon">Par o&#249; commencer</h2>
   <div class="cadre premierMaillon">
+    <p class="legende">La cha&#238;ne de la carte, du lecteur au r&#233;seau :</p>
     <table class="chaine">
       <tr>
         <xsl:for-each select="chaine/lien">
           <xsl:if test="position() &gt; 1">
             <td class="lien">&#187;</td>
           </xsl:if>
-          <td class="maillon {@etat}">
+          <td class="maillon {@etat}" align="center">
             <div class="nomMaillon"><xsl:call-template name="texte"><xsl:with-param name="valeur" select="."/></xsl:call-template></div>
             <div class="etatMaillon">
               <xsl:choose>

@@ -287,7 +287,7 @@ void Assemblage::installationMRQ(const QDir& lib, const QByteArray& scriptNKA)
     for (const char* f : {"nkc8w32.dll", "nkc4w32.dll", "nkcmw32.dll", "nkcrw32.dll", "nkcuw32.dll"})
         pe(chemin(lib, f), "1.40.2.0");
     if (!scriptNKA.isEmpty())
-        m_poste.ecrit(chemin(lib, "nkaw32.script"), scriptNKA);
+        m_poste.ecrit(chemin(lib, "nkaw32.dll.script"), scriptNKA);
 }
 
 // Suite de services carte : l'installation par défaut, correcte (chargée par son nom nu, elle est
