@@ -158,18 +158,20 @@ void TestMainDialogFormulaire::formulaire()
     grille->getItemPosition(grille->indexOf(principal), &ligne, &colonne, &l, &c);
     QCOMPARE(ligne, 3);
 
-    // De haut en bas : espace 50 x 10, synthèse, espace, détails, boutons, trait, logos.
-    QCOMPARE(principal->count(), 7);
+    // De haut en bas : espace 50 x 10, synthèse, par où commencer, espace, détails, boutons, trait,
+    // logos.
+    QCOMPARE(principal->count(), 8);
     QVERIFY(principal->itemAt(0)->spacerItem());
     QCOMPARE(principal->itemAt(0)->sizeHint(), QSize(50, 10));
     QCOMPARE(principal->itemAt(1)->widget(), f.enfant<QWidget>("syntheseDiagnostic"));
-    QVERIFY(principal->itemAt(2)->spacerItem());
-    QCOMPARE(principal->itemAt(2)->sizeHint(), QSize(40, 20));
-    QCOMPARE(principal->itemAt(2)->expandingDirections(), Qt::Orientations(Qt::Horizontal));
-    QCOMPARE(principal->itemAt(3)->widget(), f.enfant<QWidget>("detailsDiagnostic"));
-    QCOMPARE(principal->itemAt(4)->layout(), f.enfant<QLayout>("horizontalLayout"));
-    QCOMPARE(principal->itemAt(5)->widget(), f.enfant<QWidget>("line"));
-    QCOMPARE(principal->itemAt(6)->widget(), f.enfant<QWidget>("frame"));
+    QCOMPARE(principal->itemAt(2)->widget(), f.enfant<QWidget>("parOuCommencer"));
+    QVERIFY(principal->itemAt(3)->spacerItem());
+    QCOMPARE(principal->itemAt(3)->sizeHint(), QSize(40, 20));
+    QCOMPARE(principal->itemAt(3)->expandingDirections(), Qt::Orientations(Qt::Horizontal));
+    QCOMPARE(principal->itemAt(4)->widget(), f.enfant<QWidget>("detailsDiagnostic"));
+    QCOMPARE(principal->itemAt(5)->layout(), f.enfant<QLayout>("horizontalLayout"));
+    QCOMPARE(principal->itemAt(6)->widget(), f.enfant<QWidget>("line"));
+    QCOMPARE(principal->itemAt(7)->widget(), f.enfant<QWidget>("frame"));
     auto* trait = f.enfant<QFrame>("line");
     QCOMPARE(trait->frameShape(), QFrame::HLine);
     QCOMPARE(trait->frameShadow(), QFrame::Sunken);
