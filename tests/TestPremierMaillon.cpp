@@ -3,6 +3,7 @@
 // veskor-sonde, le serveur d'accès local sur 127.0.0.1:1943), puis la ligne de la fenêtre principale,
 // la section du rapport dans la fenêtre du rapport et le JSON sur deux de ces postes.
 #include "TestMainDialogOutils.h"
+#include "TestRenduOutils.h"
 
 #include "chainecarte.h"
 #include "configuration.h"
@@ -32,6 +33,7 @@
 #include <memory>
 
 using namespace outilsihm;
+using namespace outilsrendu;
 
 namespace {
 
@@ -161,26 +163,6 @@ QStringList etatsAttendus(const QString& rompu)
     return r;
 }
 
-// Tous les éléments sous `racine`, dans l'ordre du document.
-QList<QDomElement> elements(const QDomNode& racine, const QString& nom = QString())
-{
-    QList<QDomElement> r;
-    for (QDomElement e = racine.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-        if (nom.isEmpty() || e.tagName() == nom)
-            r << e;
-        r << elements(e, nom);
-    }
-    return r;
-}
-
-QDomElement parId(const QDomNode& racine, const QString& id)
-{
-    for (const QDomElement& e : elements(racine))
-        if (e.attribute(QStringLiteral("id")) == id)
-            return e;
-    return QDomElement();
-}
-
 // La table de la chaîne dans le document de la fenêtre du rapport : celle dont la première cellule
 // nomme le lecteur.
 QTextTable* tableDeLaChaine(QTextDocument* document)
@@ -218,9 +200,10 @@ private slots:
     void anomaliesCachees();
 
 private:
-    // Un poste complet et sans anomalie : Zerna avec un lecteur série et sa carte, la suite de services
-    // carte, Tessaro KPC, Korvel qui répond, un navigateur.
-    void prepare(PosteDeTravail& poste);
+    // Un poste complet et sans anomalie (Zerna avec un lecteur série et sa carte, la suite de services
+    // carte, Tessaro KPC, Korvel qui répond, un navigateur), puis la panne d'une ligne ; faux quand il
+    // n'a pas pu être construit.
+    bool prepare(PosteDeTravail& poste, const QString& panne);
 
     std::unique_ptr<CertificatsDeTest> m_certificats;
     std::unique_ptr<ServeurAccesLocal> m_serveur;
@@ -245,13 +228,18 @@ void TestPremierMaillon::cleanupTestCase()
     m_serveur.reset();
 }
 
-void TestPremierMaillon::prepare(PosteDeTravail& poste)
+bool TestPremierMaillon::prepare(PosteDeTravail& poste, const QString& panne)
 {
     poste.installeFeuilleDeStyle();
     QString defaut = installePosteComplet(poste);
     if (defaut.isEmpty())
         defaut = installeSuite(poste);
-    QVERIFY2(defaut.isEmpty(), qPrintable(defaut));
+    if (!defaut.isEmpty()) {
+        qWarning("%s", qPrintable(defaut));
+        return false;
+    }
+    posePanne(poste, *m_serveur, panne);
+    return !QTest::currentTestFailed();
 }
 
 // Une ligne par cause, dans l'ordre des causes, chacune avec son maillon et une action.
@@ -414,10 +402,7 @@ void TestPremierMaillon::postes()
     QFETCH(QStringList, consequences);
     PosteDeTravail poste;
     poste.ecritVeskorIni();
-    prepare(poste);
-    posePanne(poste, *m_serveur, panne);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(prepare(poste, panne));
     const Configuration configuration;
     DiagnosticBuilder moteur(nullptr, &configuration);
     QVERIFY(diagnostique(moteur));
@@ -471,10 +456,7 @@ void TestPremierMaillon::fenetreEtRapport()
     QVERIFY(miseAJour.ecoute());
     PosteDeTravail poste;
     poste.ecritVeskorIni(PosteDeTravail::veskorIniParDefaut(miseAJour.url()));
-    prepare(poste);
-    posePanne(poste, *m_serveur, panne);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(prepare(poste, panne));
     const Configuration configuration;
     DiagnosticBuilder moteur(nullptr, &configuration);
     moteur.setProgrammeSonde(programmeSonde());
@@ -521,24 +503,15 @@ void TestPremierMaillon::fenetreEtRapport()
         QCOMPARE(cadre.attribute(QStringLiteral("class")), QStringLiteral("cadre premierMaillon"));
         QStringList classes;
         QStringList noms;
-        for (const QDomElement& td : elements(cadre, QStringLiteral("td"))) {
-            const QStringList c = td.attribute(QStringLiteral("class")).split(QLatin1Char(' '));
-            if (c.first() != QLatin1String("maillon"))
-                continue;
-            classes << c.value(1);
-            noms << elements(td, QStringLiteral("div")).value(0).text();
+        for (const QDomElement& td : avecClasse(cadre, QStringLiteral("maillon"))) {
+            classes << td.attribute(QStringLiteral("class")).section(QLatin1Char(' '), 1);
+            noms << avecClasse(td, QStringLiteral("nomMaillon")).value(0).text();
         }
         QCOMPARE(noms, MAILLONS);
         QCOMPARE(classes, etats(premier));
-        QStringList fiche;
-        for (const QDomElement& tr : elements(cadre, QStringLiteral("tr")))
-            if (!tr.firstChildElement(QStringLiteral("th")).isNull())
-                fiche << tr.firstChildElement(QStringLiteral("td")).text();
-        QCOMPARE(fiche, (QStringList{premier.maillon, premier.cause, premier.action}));
-        QStringList listees;
-        for (const QDomElement& li : elements(cadre, QStringLiteral("li")))
-            listees << li.text();
-        QCOMPARE(listees, consequences);
+        QCOMPARE(textes(elements(avecClasse(cadre, QStringLiteral("fiche")).value(0), QStringLiteral("td"))),
+                 (QStringList{premier.maillon, premier.cause, premier.action}));
+        QCOMPARE(textes(elements(cadre, QStringLiteral("li"))), consequences);
 
         // La fenêtre du rapport dessine la rangée : vert jusqu'au maillon rompu, rouge à lui, gris
         // au-delà ; chaque maillon dit aussi son état en toutes lettres.

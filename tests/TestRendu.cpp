@@ -27,43 +27,6 @@ QString cheminXml(const PosteDeTravail& poste)
     return poste.journauxVeskor().filePath(QStringLiteral("rapport.xml"));
 }
 
-// Tous les éléments sous `racine`, dans l'ordre du document, éventuellement d'un seul nom.
-QList<QDomElement> elements(const QDomNode& racine, const QString& nom = QString())
-{
-    QList<QDomElement> r;
-    for (QDomElement e = racine.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-        if (nom.isEmpty() || e.tagName() == nom)
-            r << e;
-        r << elements(e, nom);
-    }
-    return r;
-}
-
-QList<QDomElement> avecClasse(const QDomNode& racine, const QString& classe)
-{
-    QList<QDomElement> r;
-    for (const QDomElement& e : elements(racine))
-        if (e.attribute(QStringLiteral("class")).split(QLatin1Char(' ')).contains(classe))
-            r << e;
-    return r;
-}
-
-QDomElement parId(const QDomNode& racine, const QString& id)
-{
-    for (const QDomElement& e : elements(racine))
-        if (e.attribute(QStringLiteral("id")) == id)
-            return e;
-    return QDomElement();
-}
-
-QStringList textes(const QList<QDomElement>& liste)
-{
-    QStringList r;
-    for (const QDomElement& e : liste)
-        r << e.text();
-    return r;
-}
-
 // La page, relue comme le XML qu'elle est ; nul quand elle n'est pas bien formée.
 QDomDocument page(const QString& html)
 {

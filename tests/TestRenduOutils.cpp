@@ -191,4 +191,40 @@ QByteArray enLatin1(const QString& texte)
     return QTextCodec::codecForName("ISO-8859-1")->fromUnicode(texte);
 }
 
+QList<QDomElement> elements(const QDomNode& racine, const QString& nom)
+{
+    QList<QDomElement> r;
+    for (QDomElement e = racine.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        if (nom.isEmpty() || e.tagName() == nom)
+            r << e;
+        r << elements(e, nom);
+    }
+    return r;
+}
+
+QList<QDomElement> avecClasse(const QDomNode& racine, const QString& classe)
+{
+    QList<QDomElement> r;
+    for (const QDomElement& e : elements(racine))
+        if (e.attribute(QStringLiteral("class")).split(QLatin1Char(' ')).contains(classe))
+            r << e;
+    return r;
+}
+
+QDomElement parId(const QDomNode& racine, const QString& id)
+{
+    for (const QDomElement& e : elements(racine))
+        if (e.attribute(QStringLiteral("id")) == id)
+            return e;
+    return QDomElement();
+}
+
+QStringList textes(const QList<QDomElement>& liste)
+{
+    QStringList r;
+    for (const QDomElement& e : liste)
+        r << e.text();
+    return r;
+}
+
 } // namespace outilsrendu

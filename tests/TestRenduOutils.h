@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDomElement>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -29,5 +31,13 @@ QByteArray litOctets(const QString& chemin);
 QString litLatin1(const QString& chemin);
 // Les octets ISO-8859-1 d'un texte, avec le caractère de remplacement du codec.
 QByteArray enLatin1(const QString& texte);
+
+// Lecture de la page rendue, relue comme un document XML : tous les éléments sous `racine` dans
+// l'ordre du document (d'un seul nom quand il est donné), ceux d'une classe, celui d'un identifiant,
+// les textes d'une liste d'éléments.
+QList<QDomElement> elements(const QDomNode& racine, const QString& nom = QString());
+QList<QDomElement> avecClasse(const QDomNode& racine, const QString& classe);
+QDomElement parId(const QDomNode& racine, const QString& id);
+QStringList textes(const QList<QDomElement>& liste);
 
 } // namespace outilsrendu

@@ -24,7 +24,7 @@ veskor_ajoute_test(TestTraductions SOURCES TestTraductions.cpp LIBS veskor_ihm v
 # Par où commencer : la chaîne de la carte sur des postes construits, un maillon en panne chacun, la
 # ligne de la fenêtre principale et la section du rapport (127.0.0.1:1943, processus zersvw32,
 # bibliothèques de la suite dans veskor-sonde).
-veskor_ajoute_test(TestPremierMaillon SOURCES TestPremierMaillon.cpp TestMainDialogOutils.cpp
+veskor_ajoute_test(TestPremierMaillon SOURCES TestPremierMaillon.cpp TestMainDialogOutils.cpp TestRenduOutils.cpp
   LIBS ${IHM_LIBS} veskor_test_pairs RESOURCE_LOCK port1943 zersvw32
   DEPENDS veskor-sonde simulateurs_zerna simulateur_pkcs11 simulateur_nka simulateur_nkb simulateur_nkc
   serveur-acces-local)
