@@ -6,6 +6,7 @@
 #include "TestRenduOutils.h"
 
 #include "chainecarte.h"
+#include "composant.h"
 #include "configuration.h"
 #include "dialogdiagtechnique.h"
 #include "maindialog.h"
@@ -192,6 +193,8 @@ private slots:
     void uneLigneParCause();
     void choixDuMaillon_data();
     void choixDuMaillon();
+    void logiciels_data();
+    void logiciels();
     void postes_data();
     void postes();
     void fenetreEtRapport_data();
@@ -333,6 +336,72 @@ void TestPremierMaillon::choixDuMaillon()
                                           : QStringLiteral("Par où commencer : ") + maillon +
                                                 QStringLiteral(" — ") + p.action);
     QCOMPARE(p.json().isNull(), maillon.isEmpty());
+}
+
+void TestPremierMaillon::logiciels_data()
+{
+    using C = chaine::Cause;
+    QTest::addColumn<QString>("logiciel");
+    QTest::addColumn<int>("etat");
+    // "nom=état" de chaque composant.
+    QTest::addColumn<QStringList>("composants");
+    QTest::addColumn<int>("cause");
+    QTest::addColumn<QString>("action");
+    const QStringList zerna{"client=0", "zerna=0", "serveur=16", "information=0"};
+    QTest::newRow("Zerna : serveur arrêté, un protocole absent")
+        << "Zerna" << 1 << zerna + QStringList{"protocole LKP=6", "protocole PCSC=0"} << int(C::ZernaArrete)
+        << "Démarrez le serveur Zerna, ou redémarrez le poste.";
+    QTest::newRow("Zerna : serveur arrêté et les deux protocoles absents")
+        << "Zerna" << 1 << zerna + QStringList{"protocole LKP=6", "protocole PCSC=5"}
+        << int(C::ZernaMalInstalle) << "Réparez Zerna : Ouvrir le mode avancé, puis Réparer.";
+    QTest::newRow("Zerna : bibliothèque qui plante")
+        << "Zerna" << 1 << QStringList{"client=9", "serveur=16"} << int(C::ZernaDefaillant)
+        << "Réparez Zerna : Ouvrir le mode avancé, puis Réparer.";
+    QTest::newRow("Tessaro KPC : module PKCS#11 en erreur")
+        << "Tessaro KPC" << 1 << QStringList{"API KPC=0", "Bibliothèque PKCS#11 PC/SC=8"}
+        << int(C::TessaroModuleEnErreur) << "Réparez Tessaro KPC : Ouvrir le mode avancé, puis Réparer.";
+    // Le module KPC3 peut manquer : ce n'est pas lui qui fait défaut.
+    QTest::newRow("Tessaro KPC : l'API absente, le module KPC3 aussi")
+        << "Tessaro KPC" << 1 << QStringList{"API KPC=6", "Bibliothèque PKCS#11 KPC3=6"}
+        << int(C::TessaroMalInstalle) << "Réparez Tessaro KPC : Ouvrir le mode avancé, puis Réparer.";
+    QTest::newRow("MRQ 1.40.9 : initialisation refusée")
+        << "MRQ 1.40.9" << 1 << QStringList{"nka=8", "nkb=0"} << int(C::MRQInitialisation)
+        << "Réparez MRQ 1.40.9 : Ouvrir le mode avancé, puis Réparer.";
+    QTest::newRow("MRQ 1.40.9 absente : pas un constat")
+        << "MRQ 1.40.9" << 2 << QStringList{"nka=6"} << -1 << "";
+}
+
+// Le constat que donne l'état d'un logiciel et de ses composants : sa cause, son action, et une phrase
+// même quand le logiciel n'en a pas donné.
+void TestPremierMaillon::logiciels()
+{
+    QFETCH(QString, logiciel);
+    QFETCH(int, etat);
+    QFETCH(QStringList, composants);
+    QFETCH(int, cause);
+    QFETCH(QString, action);
+    ConstructeurFactice moteur([&](ConstructeurFactice& m) {
+        auto* p = new ProduitFactice(logiciel, logiciel, etat);
+        for (const QString& c : composants) {
+            auto* composant = new Composant(c.section(QLatin1Char('='), 0, 0), QString(), QDir());
+            composant->setEtat(c.section(QLatin1Char('='), 1).toInt());
+            p->ajouteComposant(composant);
+        }
+        (logiciel.startsWith(QLatin1String("MRQ")) ? m.produitsMRQ() : m.produits()) << p;
+    });
+    moteur.start();
+    QVERIFY(moteur.wait(10000));
+    QList<chaine::Constat> duLogiciel;
+    for (const chaine::Constat& c : chaine::classe(moteur, {0, QString()}))
+        if (c.logiciel == logiciel)
+            duLogiciel << c;
+    QCOMPARE(duLogiciel.size(), cause < 0 ? 0 : 1);
+    if (cause < 0)
+        return;
+    QCOMPARE(int(duLogiciel.first().cause), cause);
+    QVERIFY(!duLogiciel.first().texte.isEmpty() && duLogiciel.first().texte.at(0).isUpper());
+    const PremierMaillon p = chaine::premierMaillon(duLogiciel);
+    QCOMPARE(p.action, action);
 }
 
 void TestPremierMaillon::postes_data()
