@@ -232,8 +232,11 @@ diagnostique() {
   # La console est dans le codage de Windows, à fins de ligne CRLF, le rapport XML en ISO-8859-1 :
   # tout est relu en UTF-8, à fins de ligne LF.
   iconv -f WINDOWS-1252 -t UTF-8 "$atelier/$nom.console" | tr -d '\r' > "$atelier/$nom.log"
-  # La synthèse : les lignes avant les changements depuis le diagnostic précédent et le réseau.
-  sed -n '/^\(Changements depuis\|Premier diagnostic\|Test du réseau\)/q;p' "$atelier/$nom.log" > "$atelier/$nom.synthese"
+  # La synthèse : les lignes avant par où commencer, les changements depuis le diagnostic précédent
+  # et le réseau.
+  sed -n '/^\(Par où commencer\|Changements depuis\|Premier diagnostic\|Test du réseau\)/q;p' \
+    "$atelier/$nom.log" > "$atelier/$nom.synthese"
+  grep -m1 '^Par où commencer : ' "$atelier/$nom.log" > "$atelier/$nom.premier" || true
   [ "$code" -eq 1 ] || [ "$code" -eq 0 ] ||
     echec "veskor-rapport.exe ($nom) : code $code ; $(tail -3 "$atelier/$nom.log" | tr '\n' ' ')"
   [ -s "$c/sortie-$nom/rapport.xml" ] || echec "veskor-rapport.exe ($nom) n'a pas écrit rapport.xml"
@@ -262,6 +265,9 @@ verifie_faute() {
   # Le reste du diagnostic est celui du poste sans faute.
   diff <(grep -v "$logiciel" "$atelier/sans-faute.synthese") <(grep -v "$logiciel" "$atelier/$nom.synthese") > /dev/null ||
     echec "$fonction:$faute : le reste de la synthèse diffère du poste sans faute"
+  # Par où commencer mène au logiciel atteint, ou reste au maillon rompu plus bas du poste sans faute.
+  cmp -s "$atelier/sans-faute.premier" "$atelier/$nom.premier" || grep -qF "$logiciel" "$atelier/$nom.premier" ||
+    echec "$fonction:$faute : par où commencer ne mène pas à $logiciel : $(cat "$atelier/$nom.premier")"
 }
 plante="s'est arrêtée brutalement pendant le test."
 verifie_faute LireVersion plantage Zerna zerclw32.dll "$plante"
