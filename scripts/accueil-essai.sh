@@ -99,11 +99,20 @@ lance_service() {
       sed -n 's/.*écoute sur \(https:\/\/[^ ]*\).*/\1/p' "$d/$nom.journal" | head -1
       return 0
     fi
-    kill -0 "$(cat "$d/$nom.pid")" 2>/dev/null || break
+    vivant "$(cat "$d/$nom.pid")" || break
     sleep 0.1
   done
   cat "$d/$nom.journal" >&2
   erreur "veskor-accueil ($nom) ne démarre pas"
+}
+
+# Vrai tant que le processus tourne. Fini, un service dont le lanceur est parti reste un zombi tant
+# que son nouveau parent ne le recueille pas (le premier processus d'un espace de noms de
+# scripts/isole.sh, un test ou ctest, ne le fait pas) : kill -0 le croirait encore vivant.
+vivant() {
+  local etat
+  etat=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+  [ -n "$etat" ] && [ "${etat#Z}" = "$etat" ]
 }
 
 arrete_service() {
@@ -111,10 +120,10 @@ arrete_service() {
   [ -f "$f" ] || return 0
   local pid
   pid=$(cat "$f")
-  if kill -0 "$pid" 2>/dev/null; then
+  if vivant "$pid"; then
     kill "$pid" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -9 "$pid" 2>/dev/null || true
+    for _ in $(seq 50); do vivant "$pid" || break; sleep 0.1; done
+    vivant "$pid" && kill -9 "$pid" 2>/dev/null
   fi
   rm -f "$f"
 }

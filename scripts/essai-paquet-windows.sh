@@ -16,17 +16,21 @@
 #      ou winscard.dll (plantage, abandon, sortie, blocage) devient le constat de son composant ou des
 #      lecteurs, un blocage est constaté dans le délai des bibliothèques plus 2 s, et le reste du
 #      diagnostic est celui du poste sans défaut ;
-#   5. msiexec /x le retire : plus aucun des fichiers installés, ni veskor.ini resté tel quel, ni le
+#   5. veskor-rapport.exe --envoyer envoie le rapport au service d'assistance (veskor-accueil de la
+#      construction Linux, sur la boucle locale, son autorité d'essai dans veskor.ini) : refusé avec
+#      une autre autorité (code 4, le rapport gardé), envoyé ensuite par --envoyer-en-attente, puis un
+#      nouveau rapport, chacun à l'assistance sous le reçu affiché ;
+#   6. msiexec /x le retire : plus aucun des fichiers installés, ni veskor.ini resté tel quel, ni le
 #      dossier ombrelis devenu vide ;
-#   6. comme un service d'assistance : une valeur qu'une ligne d'ini ne peut porter est refusée ;
+#   7. comme un service d'assistance : une valeur qu'une ligne d'ini ne peut porter est refusée ;
 #      msiexec /i avec URL_MAJ, TELEPHONE, TEXTE et SERVEUR_ENVOI les met dans veskor.ini et le
 #      téléphone dans l'entrée de désinstallation ;
-#   7. une version plus récente, faite ici et publiée par le serveur de mise à jour de remplacement
+#   8. une version plus récente, faite ici et publiée par le serveur de mise à jour de remplacement
 #      (serveur-maj.exe), est installée par le programme lui-même (veskor.exe, mené au clavier sous
 #      Xvfb : « Mettre à jour », « Oui ») : une seule entrée de désinstallation, celle de la nouvelle
 #      version, ses fichiers, veskor.ini inchangé ; le paquet téléchargé quitte TEMP au lancement
 #      suivant ; l'ancienne version est ensuite refusée (message en français) ;
-#   8. veskor.ini changé par le service d'assistance reste après msiexec /x, et lui seul.
+#   9. veskor.ini changé par le service d'assistance reste après msiexec /x, et lui seul.
 #   scripts/essai-paquet-windows.sh <répertoire de construction Windows>
 set -euo pipefail
 racine=$(cd "$(dirname "$0")/.." && pwd)
@@ -341,6 +345,59 @@ rm -f "$w"/zer*w32.* "$w/kposw32.dll" "$systeme"/kp*w32.dll* "$systeme"/kpc*_w32
 rm -f "$systeme"/nk[abc]w32.dll "$w/winscard.txt"
 cp "$atelier/winscard-wine.dll" "$systeme/winscard.dll"
 rm -rf "$c/Program Files (x86)/ombrelis" "$c/ProgramData/ombrelis/mrq"
+
+etape "veskor-rapport.exe --envoyer : le rapport au service d'assistance"
+# Le service d'accueil de la construction Linux (scripts/accueil-essai.sh : autorité d'essai, base
+# PostgreSQL jetable, veskor-accueil sur 127.0.0.1), joint depuis Wine par la boucle locale.
+linux=${VESKOR_CONSTRUCTION_LINUX:-"$racine/build"}
+[ -x "$linux/accueil/veskor-accueil" ] || echec "$linux/accueil/veskor-accueil manque (construire d'abord : scripts/construire.sh)"
+accueil="$essai/accueil"
+arrete_accueil() { "$racine/scripts/accueil-essai.sh" arrete "$accueil" > /dev/null 2>&1 || true; }
+trap 'arrete_accueil; wineserver -k 2> /dev/null || true; wait "$serveur" 2> /dev/null || true' EXIT
+"$racine/scripts/accueil-essai.sh" demarre "$accueil" --construction "$linux" > "$essai/accueil.log" 2>&1 ||
+  echec "le service d'accueil ne démarre pas : $(tail -3 "$essai/accueil.log" | tr '\n' ' ')"
+# shellcheck source=/dev/null
+source "$accueil/environnement.sh"
+# Le veskor.ini du poste, s'il en a un, est rendu après l'essai.
+ini="$c/ProgramData/ombrelis/veskor/veskor.ini"
+ini_avant=""
+if [ -e "$ini" ]; then ini_avant="$atelier/veskor.ini.avant"; cp "$ini" "$ini_avant"; fi
+# envoie <nom> <autorité> <arguments...> : veskor-rapport.exe avec veskor.ini envoyant au service ;
+# sortie dans $atelier/<nom>.log, code dans $code.
+envoie() {
+  local nom=$1 autorite=$2
+  shift 2
+  sed -e "s|^serveurEnvoi=.*|serveurEnvoi=$VESKOR_ACCUEIL_URL|" "$racine/ressources/veskor.ini" > "$ini"
+  sed -i "s|^courriel=.*|&\nautoriteEnvoi=$(winepath -w "$autorite" | sed 's/\\/\\\\/g')|" "$ini"
+  code=0
+  timeout 600 wine "$programme/veskor-rapport.exe" "$@" < /dev/null > "$atelier/$nom.console" 2>&1 || code=$?
+  iconv -f WINDOWS-1252 -t UTF-8 "$atelier/$nom.console" | tr -d '\r' > "$atelier/$nom.log"
+}
+# Une autorité qui n'a pas signé le certificat du service : refusé, code 4, le rapport gardé.
+envoie envoi-refuse "$ac" --envoyer --ticket WINE-4711 --sortie 'C:\sortie-envoi'
+[ "$code" -eq 4 ] || echec "--envoyer avec une autre autorité : code $code au lieu de 4 ; $(tail -3 "$atelier/envoi-refuse.log" | tr '\n' ' ')"
+grep -q "Le certificat du serveur d'envoi des rapports (127.0.0.1) n'est pas reconnu" "$atelier/envoi-refuse.log" ||
+  echec "--envoyer avec une autre autorité : certificat non dit refusé ; $(tail -3 "$atelier/envoi-refuse.log" | tr '\n' ' ')"
+[ "$("$racine/scripts/accueil-essai.sh" sql "$accueil" "SELECT count(*) FROM rapports")" = 0 ] ||
+  echec "un rapport est arrivé malgré un certificat refusé"
+# L'autorité d'essai du service : le rapport gardé part, puis un nouveau, chacun avec son reçu.
+envoie envoi-attente "$VESKOR_ACCUEIL_AC" --envoyer-en-attente
+[ "$code" -eq 0 ] || echec "--envoyer-en-attente : code $code ; $(tail -3 "$atelier/envoi-attente.log" | tr '\n' ' ')"
+recu=$(sed -n "s/^Rapport reçu par l'assistance sous le numéro \(R-[0-9]\{4\}-[0-9]\{6\}\)$/\1/p" "$atelier/envoi-attente.log")
+[ -n "$recu" ] || echec "--envoyer-en-attente : pas de reçu ; $(tr '\n' ' ' < "$atelier/envoi-attente.log")"
+[ "$("$racine/scripts/accueil-essai.sh" sql "$accueil" "SELECT ticket FROM rapports WHERE recu = '$recu'")" = WINE-4711 ] ||
+  echec "le rapport gardé n'est pas à l'assistance sous $recu"
+envoie envoi "$VESKOR_ACCUEIL_AC" --envoyer --ticket WINE-4712 --sortie 'C:\sortie-envoi'
+[ "$code" -eq 1 ] || echec "--envoyer : code $code au lieu de 1 (poste vide) ; $(tail -3 "$atelier/envoi.log" | tr '\n' ' ')"
+recu=$(tail -1 "$atelier/envoi.log" | sed -n "s/^Rapport reçu par l'assistance sous le numéro \(R-[0-9]\{4\}-[0-9]\{6\}\)$/\1/p")
+[ -n "$recu" ] || echec "--envoyer : la dernière ligne n'est pas le reçu ; $(tail -3 "$atelier/envoi.log" | tr '\n' ' ')"
+[ "$("$racine/scripts/accueil-essai.sh" sql "$accueil" "SELECT ticket FROM rapports WHERE recu = '$recu'")" = WINE-4712 ] ||
+  echec "le rapport envoyé n'est pas à l'assistance sous $recu"
+[ "$("$racine/scripts/accueil-essai.sh" sql "$accueil" "SELECT count(*) FROM rapports")" = 2 ] ||
+  echec "l'assistance n'a pas exactement les deux rapports envoyés"
+rm -f "$ini"
+[ -z "$ini_avant" ] || cp "$ini_avant" "$ini"
+arrete_accueil
 
 etape "désinstallation"
 wine msiexec /x "$(winepath -w "$msi")" /qn < /dev/null > "$essai/desinstallation.log" 2>&1 || echec "msiexec /x : code $?"

@@ -24,6 +24,8 @@ PAQUETS=(
   # tests sous Wine ; qemu-user-static et l'i386 de gcc pour les noyaux qui n'exécutent pas de code
   # 32 bits (scripts/wine32.sh)
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 xz-utils
+  # zlib pour le programme Windows (rapports envoyés compressés en gzip), liée statiquement
+  libz-mingw-w64-dev
   wine64 wine wine32:i386 qemu-user-static libc6-dev-i386 lib32gcc-12-dev
   # outils des tests et des mesures
   xvfb xauth procps file time inxi hyperfine desktop-file-utils

@@ -15,6 +15,9 @@ private slots:
     void limites();
     void veskorIniQuiNeSeLitPas_data();
     void veskorIniQuiNeSeLitPas();
+    void adresseEnvoi_data();
+    void adresseEnvoi();
+    void reglagesEnvoi();
 };
 
 void TestConfiguration::codes_data()
@@ -195,3 +198,66 @@ void TestConfiguration::veskorIniQuiNeSeLitPas()
 
 QTEST_GUILESS_MAIN(TestConfiguration)
 #include "TestConfiguration.moc"
+
+void TestConfiguration::adresseEnvoi_data()
+{
+    QTest::addColumn<QString>("serveurEnvoi");
+    QTest::addColumn<bool>("parLeService");
+    QTest::newRow("https avec chemin") << "https://sav.exemple.test/veskor/rapports" << true;
+    QTest::newRow("https en capitales, port, blancs autour") << "  HTTPS://127.0.0.1:8443 " << true;
+    QTest::newRow("adresse électronique (ancienne configuration)") << "support@exemple.test" << false;
+    QTest::newRow("mailto") << "mailto:support@exemple.test" << false;
+    QTest::newRow("http : jamais en clair") << "http://sav.exemple.test/rapports" << false;
+    QTest::newRow("https sans hôte") << "https://" << false;
+    QTest::newRow("identifiants dans l'adresse") << "https://moi:secret@sav.exemple.test" << false;
+}
+
+void TestConfiguration::adresseEnvoi()
+{
+    QFETCH(QString, serveurEnvoi);
+    QFETCH(bool, parLeService);
+    PosteDeTravail poste;
+    poste.ecritVeskorIni(PosteDeTravail::veskorIniParDefaut().replace(
+        QStringLiteral("serveurEnvoi=https://sav.exemple.test/rapports"),
+        QStringLiteral("serveurEnvoi=") + serveurEnvoi));
+    const Configuration c;
+    QCOMPARE(c.erreur(), 0);
+    QCOMPARE(c.serveur(), serveurEnvoi.trimmed());
+    QCOMPARE(c.envoiParLeService(), parLeService);
+}
+
+void TestConfiguration::reglagesEnvoi()
+{
+    PosteDeTravail poste;
+    poste.ecritVeskorIni();
+    {
+        // Sans réglage : le magasin du système, aucune clé, les délais par défaut.
+        const Configuration c;
+        QVERIFY(c.autoriteEnvoi().isEmpty());
+        QVERIFY(c.cleEnvoi().isEmpty());
+        QCOMPARE(c.limites().inactiviteEnvoiMs, 30000);
+        QCOMPARE(c.limites().dureeEnvoiMs, 300000);
+    }
+    poste.ecritVeskorIni(PosteDeTravail::veskorIniParDefaut() +
+                         QStringLiteral("autoriteEnvoi=ac-envoi.pem\r\ncleEnvoi= d3p10iement-Cl3 \r\n"
+                                        "delaiEnvoi=2\r\ndureeEnvoi=3600\r\n"));
+    {
+        // Un fichier relatif est celui du répertoire de veskor.ini, jamais du répertoire courant.
+        const Configuration c;
+        QCOMPARE(c.autoriteEnvoi(), poste.veskorCommun().filePath(QStringLiteral("ac-envoi.pem")));
+        QCOMPARE(c.cleEnvoi(), QStringLiteral("d3p10iement-Cl3"));
+        QCOMPARE(c.limites().inactiviteEnvoiMs, 2000);
+        QCOMPARE(c.limites().dureeEnvoiMs, 3600000);
+    }
+    const QString absolu = QDir(poste.racine()).filePath(QStringLiteral("pki/ac.pem"));
+    poste.ecritVeskorIni(PosteDeTravail::veskorIniParDefaut() + QStringLiteral("autoriteEnvoi=") + absolu +
+                         QStringLiteral("\r\ndelaiEnvoi=0\r\ndureeEnvoi=3601\r\n"));
+    CaptureTrace trace;
+    const Configuration c;
+    QCOMPARE(c.autoriteEnvoi(), absolu);
+    QCOMPARE(c.limites().inactiviteEnvoiMs, 30000);
+    QCOMPARE(c.limites().dureeEnvoiMs, 300000);
+    QVERIFY(trace.contient(QStringLiteral("veskor.ini [SAV] delaiEnvoi=0 : pas un entier de 1 à 600, 30 retenu")));
+    QVERIFY(trace.contient(
+        QStringLiteral("veskor.ini [SAV] dureeEnvoi=3601 : pas un entier de 1 à 3600, 300 retenu")));
+}

@@ -6,3 +6,17 @@ veskor_ajoute_test(TestAccueilNoyau SOURCES TestAccueilNoyau.cpp
 # HTTPS (et curl) ; une seule base pour tout le programme de test.
 veskor_ajoute_test(TestAccueilService SOURCES TestAccueilService.cpp
   LIBS veskor_test_accueil Qt5::Test Qt5::Network DEPENDS veskor-accueil)
+# L'envoi des rapports par le programme : le masquage (sans réseau), puis l'envoi face au vrai
+# service (une base pour tout le programme de test, d'autres instances du service avec une clé de
+# déploiement et une petite taille permise).
+veskor_ajoute_test(TestMasquage SOURCES TestMasquage.cpp LIBS veskor_rapport veskor_test_outils Qt5::Test)
+veskor_ajoute_test(TestEnvoi SOURCES TestEnvoi.cpp
+  LIBS veskor_reseau veskor_test_accueil veskor_test_outils Qt5::Test Qt5::Network DEPENDS veskor-accueil)
+# "Envoyer" dans la fenêtre du rapport, face au vrai service.
+veskor_ajoute_test(TestDialogEnvoi SOURCES TestDialogEnvoi.cpp
+  LIBS veskor_ihm veskor_test_accueil veskor_test_outils Qt5::Test Qt5::Widgets Qt5::Network DEPENDS veskor-accueil)
+# veskor-rapport --envoyer et --envoyer-en-attente, lancés pour de vrai (diagnostic complet :
+# 127.0.0.1:1943, processus zersvw32).
+veskor_ajoute_test(TestVeskorRapportEnvoi SOURCES TestVeskorRapportEnvoi.cpp
+  LIBS veskor_reseau veskor_test_accueil veskor_test_outils Qt5::Test Qt5::Network
+  RESOURCE_LOCK port1943 zersvw32 DEPENDS veskor-accueil veskor-rapport veskor-sonde)

@@ -3,6 +3,7 @@
 #include "chemins.h"
 
 #include <QDebug>
+#include <QUrl>
 
 const char* const Configuration::ADRESSE_AIDE_DEFAUT = "https://www.halvorn.fr/veskor/aide";
 const char* const Configuration::ADRESSE_TEST_SSL_DEFAUT = "https://testssl.merova.fr/";
@@ -58,7 +59,19 @@ Configuration::Configuration() : m_nomFichier(QStringLiteral("veskor.ini"))
                                     QStringLiteral("autorites.pem"));
     if (trouve)
         m_fichierAutorites = m_repertoire.absoluteFilePath(m_fichierAutorites);
+    m_autoriteEnvoi = facultatif(lignes, QStringLiteral("SAV"), QStringLiteral("autoriteEnvoi"), QString());
+    if (!m_autoriteEnvoi.isEmpty())
+        m_autoriteEnvoi = m_repertoire.absoluteFilePath(m_autoriteEnvoi);
+    m_cleEnvoi = facultatif(lignes, QStringLiteral("SAV"), QStringLiteral("cleEnvoi"), QString());
+    m_serveur = m_serveur.trimmed();
     litLimites(lignes);
+}
+
+bool Configuration::estAdresseHttps(const QString& adresse)
+{
+    const QUrl url(adresse.trimmed(), QUrl::StrictMode);
+    return url.isValid() && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+           !url.host().isEmpty() && url.userInfo().isEmpty() && !url.hasQuery() && !url.hasFragment();
 }
 
 QString Configuration::facultatif(const QStringList& lignes, const QString& section, const QString& cle,
@@ -104,6 +117,8 @@ void Configuration::litLimites(const QStringList& lignes)
         {"DIAGNOSTIC", "delaiServeurLocal", &Limites::serveurLocalMs, 1, 60},
         {"DIAGNOSTIC", "attenteLecteursOccupes", &Limites::lecteursOccupesMs, 0, 600},
         {"DIAGNOSTIC", "delaiBibliotheque", &Limites::bibliothequeMs, 1, 300},
+        {"SAV", "delaiEnvoi", &Limites::inactiviteEnvoiMs, 1, 600},
+        {"SAV", "dureeEnvoi", &Limites::dureeEnvoiMs, 1, 3600},
     };
     const Limites defaut;
     for (const auto& d : delais)

@@ -25,6 +25,16 @@ public:
     QString courrielSupport() const { return m_courrielSupport; }   // [SAV] courriel
     QString fichierAutorites() const { return m_fichierAutorites; } // [MAJ] autorites
 
+    // L'envoi des rapports au service d'assistance, quand [SAV] serveurEnvoi est une adresse https
+    // (sinon, une adresse électronique des configurations plus anciennes, rien n'est envoyé).
+    bool envoiParLeService() const { return estAdresseHttps(m_serveur); }
+    static bool estAdresseHttps(const QString& adresse);
+    // [SAV] autoriteEnvoi : le fichier des autorités de certification du serveur d'envoi, en chemin
+    // absolu (relatif au répertoire de veskor.ini dans le fichier) ; vide : le magasin du système.
+    QString autoriteEnvoi() const { return m_autoriteEnvoi; }
+    // [SAV] cleEnvoi : la clé de déploiement donnée au serveur d'envoi ; vide : aucune.
+    QString cleEnvoi() const { return m_cleEnvoi; }
+
     // Limites des attentes et des tailles, réglables dans veskor.ini. Une valeur absente, qui n'est
     // pas un entier ou qui sort de ses bornes laisse la valeur par défaut (tracé).
     struct Limites {
@@ -35,6 +45,8 @@ public:
         int serveurLocalMs = 3 * 1000;                  // [DIAGNOSTIC] delaiServeurLocal (s)
         int lecteursOccupesMs = 30 * 1000;              // [DIAGNOSTIC] attenteLecteursOccupes (s)
         int bibliothequeMs = 10 * 1000;                 // [DIAGNOSTIC] delaiBibliotheque (s)
+        int inactiviteEnvoiMs = 30 * 1000;              // [SAV] delaiEnvoi (s)
+        int dureeEnvoiMs = 5 * 60 * 1000;               // [SAV] dureeEnvoi (s)
     };
     const Limites& limites() const { return m_limites; }
 
@@ -66,5 +78,7 @@ private:
     QString m_adresseTestSSL;
     QString m_courrielSupport;
     QString m_fichierAutorites;
+    QString m_autoriteEnvoi;
+    QString m_cleEnvoi;
     Limites m_limites;
 };

@@ -8,4 +8,5 @@ inline constexpr const char IMAGE_CORRECT[] = ":/ressources/ok.png";
 inline constexpr const char IMAGE_DEFAUT[] = ":/ressources/no.png";
 inline constexpr const char TEXTE_FICHIER_ABSENT[] = "FICHIER ABSENT";
 inline constexpr const char TEXTE_AUCUNE_ANOMALIE[] = "veskor n'a détecté aucune anomalie.";
+inline constexpr const char TEXTE_MISE_A_JOUR[] = "Une mise à jour du logiciel veskor est disponible.";
 } // namespace veskor

@@ -2,7 +2,9 @@
 #include "ui_dialogdiagtechnique.h"
 
 #include "boitesdialogue.h"
+#include "saisie.h"
 #include "configuration.h"
+#include "dialogenvoi.h"
 #include "trace.h"
 #include "vuerapport.h"
 
@@ -93,21 +95,45 @@ void DialogDiagTechnique::testTextEdit()
     if (editeur->toPlainText().size() <= LONGUEUR_MAX_COMMENTAIRE)
         return;
     disconnect(m_connexionCommentaire);
-    // La coupe rejoint la saisie qui l'a causée : une seule annulation défait les deux, et le
-    // curseur de l'éditeur reste où il était tant que le texte va jusque-là.
-    QTextCursor coupe(editeur->document());
-    coupe.joinPreviousEditBlock();
-    coupe.setPosition(LONGUEUR_MAX_COMMENTAIRE);
-    coupe.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    coupe.removeSelectedText();
-    coupe.endEditBlock();
+    saisie::coupe(editeur, LONGUEUR_MAX_COMMENTAIRE);
     m_connexionCommentaire =
         connect(m_ui->commentaire, &QTextEdit::textChanged, this, &DialogDiagTechnique::testTextEdit);
+}
+
+DialogEnvoi* DialogDiagTechnique::dialogEnvoi() const
+{
+    return m_dialogEnvoi.data();
+}
+
+void DialogDiagTechnique::setRapportAEnvoyer(const RapportTechnique* rapport, const QJsonObject& reseau)
+{
+    m_rapport = rapport;
+    m_reseau = reseau;
 }
 
 void DialogDiagTechnique::on_pushButtonEnvoyer_clicked()
 {
     qDebug() << ">DialogDiagTechnique::on_pushButtonEnvoyer_clicked";
+    if (m_dialogEnvoi) {
+        m_dialogEnvoi->raise();
+        m_dialogEnvoi->activateWindow();
+        return;
+    }
+    // Une adresse https : le rapport part au service d'assistance. Sinon (une adresse électronique,
+    // comme les configurations plus anciennes en ont), les consignes pour l'envoyer soi-même.
+    if (m_rapport && m_configuration && m_configuration->envoiParLeService()) {
+        m_dialogEnvoi = new DialogEnvoi(m_configuration, m_rapport, m_reseau, m_ui->numIncident->text(),
+                                        m_ui->commentaire->toPlainText(), this);
+        m_dialogEnvoi->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_dialogEnvoi, &QDialog::finished, this, [this] {
+            // Le ticket et le commentaire repris dans la fenêtre d'envoi reviennent dans celle-ci.
+            m_ui->numIncident->setText(m_dialogEnvoi->ticket());
+            m_ui->commentaire->setPlainText(m_dialogEnvoi->commentaire());
+        });
+        m_dialogEnvoi->open();
+        qDebug() << "<DialogDiagTechnique::on_pushButtonEnvoyer_clicked";
+        return;
+    }
     const QString courriel =
         m_configuration ? m_configuration->courrielSupport() : Configuration().courrielSupport();
     boites::apropos(

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QDialog>
+#include <QJsonObject>
 #include <QMetaObject>
+#include <QPointer>
 #include <QScopedPointer>
 #include <QString>
 
 class Configuration;
+class DialogEnvoi;
+class RapportTechnique;
 class VueRapport;
 
 namespace Ui {
@@ -23,6 +27,11 @@ public:
 
     // Montre le texte HTML et garde le chemin de rapport.html.
     void afficheRapport(const QString& html, const QString& chemin);
+    // Le rapport qu'"Envoyer" envoie au service d'assistance, et le résultat du test du réseau
+    // (rapportjson::reseau) ; sans lui, "Envoyer" ne fait que donner l'adresse du support.
+    void setRapportAEnvoyer(const RapportTechnique* rapport, const QJsonObject& reseau);
+    // La fenêtre d'envoi ouverte, nulle sinon.
+    DialogEnvoi* dialogEnvoi() const;
 
     // La vue du rapport (objet "RapportWebView").
     VueRapport* vueRapport() const;
@@ -45,4 +54,7 @@ private:
     QString m_cheminRapport;
     const Configuration* m_configuration;
     QMetaObject::Connection m_connexionCommentaire;
+    const RapportTechnique* m_rapport = nullptr;
+    QJsonObject m_reseau;
+    QPointer<DialogEnvoi> m_dialogEnvoi;
 };

@@ -16,6 +16,7 @@
 #include "portcom.h"
 #include "produit.h"
 #include "qcustomtreeview.h"
+#include "rapportjson.h"
 #include "rapporttechnique.h"
 #include "updatedialog.h"
 #include "updatemanager.h"
@@ -437,6 +438,11 @@ void MainDialog::afficheRapportTechnique()
     }
     m_dialogDiagTechnique->afficheRapport(m_builder->rapport()->rapportHtml(),
                                           m_builder->rapport()->cheminRapportHtml());
+    m_dialogDiagTechnique->setRapportAEnvoyer(
+        m_builder->rapport(),
+        m_updateManager ? rapportjson::reseau(m_updateManager->etat(), m_updateManager->texteResultat(),
+                                              m_updateManager->majDisponible())
+                        : QJsonObject());
     m_dialogDiagTechnique->show();
     m_dialogDiagTechnique->raise();
     qDebug() << "<MainDialog::afficheRapportTechnique";

@@ -17,6 +17,13 @@ namespace plateforme {
 // ~/.cache/veskor/tmp créé en mode 0700 (jamais /tmp partagé). USERPROFILE retombe sur HOME.
 std::string variable(const std::string& nom);
 
+// Le nom du compte de l'utilisateur (GetUserNameW sous Windows ; ailleurs la variable USERNAME que
+// le poste décrit, sinon le nom de connexion). Vide quand il ne se lit pas.
+std::string nomCompte();
+// Le nom de l'ordinateur (GetComputerNameW sous Windows ; ailleurs la variable COMPUTERNAME que le
+// poste décrit, sinon le nom d'hôte). Vide quand il ne se lit pas.
+std::string nomOrdinateur();
+
 // Séparateur de chemin natif : '\\' sous Windows, '/' ailleurs.
 char separateurNatif();
 

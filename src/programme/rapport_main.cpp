@@ -3,7 +3,11 @@
 #include "chemins.h"
 #include "configuration.h"
 #include "constantes.h"
+#include "boiteenvoi.h"
 #include "diagnosticbuilder.h"
+#include "envoirapport.h"
+#include "expediteur.h"
+#include "masquage.h"
 #include "plateforme.h"
 #include "rapportjson.h"
 #include "rapporttechnique.h"
@@ -26,6 +30,8 @@ namespace {
 
 const char AIDE[] =
     "Usage : veskor-rapport [--sortie <répertoire>] [--json <fichier>]\n"
+    "                       [--envoyer [--ticket <numéro>] [--commentaire <texte>]]\n"
+    "        veskor-rapport --envoyer-en-attente\n"
     "\n"
     "Fait le diagnostic du poste de travail sans fenêtre, comme Veskor : logiciels de carte de santé,\n"
     "lecteurs, cartes, ports COM, système, navigateurs et réseau. Affiche la synthèse (une ligne par\n"
@@ -38,6 +44,15 @@ const char AIDE[] =
     "                         répertoire des journaux de Veskor\n"
     "  --json <fichier>       écrit aussi le rapport en JSON dans <fichier> ; avec « - », sur la\n"
     "                         sortie standard (le texte part alors sur l'erreur standard)\n"
+    "  --envoyer              envoie ensuite le rapport au service d'assistance ([SAV] serveurEnvoi\n"
+    "                         de veskor.ini, une adresse https), données personnelles masquées, et\n"
+    "                         affiche son numéro de reçu ; un envoi qui échoue dit pourquoi sur\n"
+    "                         l'erreur standard et le rapport reste dans la boîte d'envoi (dossier\n"
+    "                         envoi du répertoire des journaux, les 10 plus récents) ; les rapports\n"
+    "                         qui y attendaient partent avec lui\n"
+    "  --ticket <numéro>      le numéro de ticket de l'assistance, joint au rapport envoyé\n"
+    "  --commentaire <texte>  un commentaire joint au rapport envoyé (500 caractères au plus)\n"
+    "  --envoyer-en-attente   envoie seulement les rapports de la boîte d'envoi, sans diagnostic\n"
     "  --version              affiche la version\n"
     "  -h, --help             affiche cette aide\n"
     "\n"
@@ -48,10 +63,14 @@ const char AIDE[] =
     "  0  aucune anomalie (le test du réseau n'y entre pas)\n"
     "  1  au moins une anomalie\n"
     "  2  le rapport n'a pas pu être écrit\n"
-    "  3  mauvaise utilisation\n";
+    "  3  mauvaise utilisation\n"
+    "  4  le diagnostic est fait mais le rapport n'a pas pu être envoyé (gardé pour plus tard) ;\n"
+    "     avec --envoyer-en-attente, un rapport en attente n'a pas pu être envoyé\n";
 
 // La copie de rapportTechnique.xsl compilée dans le programme (ressources/veskor-rapport.qrc).
 const char FEUILLE_DE_SECOURS[] = ":/veskor-rapport/rapportTechnique.xsl";
+
+constexpr int LONGUEUR_MAX_COMMENTAIRE = 500;
 
 // Avec --json -, la sortie standard ne porte que le JSON : le texte passe sur l'erreur standard.
 bool g_texteSurErreur = false;
@@ -133,11 +152,58 @@ private:
     bool m_reseauPris = false;
 };
 
-// Vrai quand la ligne de commande ne demande que l'aide ou la version.
-bool aideOuVersion(int argc, char* argv[])
+const char TEXTE_GARDE[] = "Le rapport est gardé pour être renvoyé (veskor-rapport --envoyer-en-attente).";
+
+// Les résultats d'envois de la boîte : les reçus sur la sortie standard, les échecs sur l'erreur
+// standard. Rend vrai quand l'envoi `principal` (s'il est donné) ou, sans lui, tous ont été reçus.
+bool afficheResultats(const QList<BoiteEnvoi::Envoi>& envois, const QList<ResultatEnvoi>& resultats,
+                      const QString& principal)
+{
+    bool recus = true;
+    for (int i = 0; i < resultats.size() && i < envois.size(); ++i) {
+        const ResultatEnvoi& r = resultats.at(i);
+        const bool estPrincipal = envois.at(i).id == principal;
+        const QString avant = estPrincipal || principal.isEmpty()
+                                  ? QString()
+                                  : QStringLiteral("Rapport en attente du ") +
+                                        envois.at(i).date.toString(QStringLiteral("dd/MM/yyyy à HH:mm")) +
+                                        QStringLiteral(" : ");
+        if (r.reussi()) {
+            ecrit(stdout, avant + r.phrase);
+        } else {
+            ecrit(stderr, avant + r.phrase +
+                              (r.gardeEnAttente ? QLatin1Char(' ') + QString::fromUtf8(TEXTE_GARDE) : QString()));
+            if (estPrincipal || principal.isEmpty())
+                recus = false;
+        }
+    }
+    return recus;
+}
+
+// --envoyer-en-attente : la boîte d'envoi, sans diagnostic. 0 quand tout est parti, 4 sinon.
+int envoieEnAttente()
+{
+    trace::installe(false);
+    qDebug() << ">veskor-rapport --envoyer-en-attente";
+    const Configuration configuration;
+    BoiteEnvoi boite(repertoireLog());
+    const QList<BoiteEnvoi::Envoi> envois = boite.enAttente();
+    if (envois.isEmpty()) {
+        ecrit(stdout, QStringLiteral("Aucun rapport en attente d'envoi."));
+        return 0;
+    }
+    Expediteur expediteur(&configuration, boite);
+    const bool recus = afficheResultats(envois, expediteur.envoieEtAttend(envois), QString());
+    qDebug() << "<veskor-rapport --envoyer-en-attente";
+    return recus ? 0 : 4;
+}
+
+// Vrai quand la ligne de commande ne demande que l'aide, la version ou l'envoi de la boîte d'envoi :
+// pas de diagnostic, pas de sonde.
+bool sansDiagnostic(int argc, char* argv[])
 {
     for (int i = 1; i < argc; ++i) {
-        for (const char* option : {"-h", "--help", "--version"}) {
+        for (const char* option : {"-h", "--help", "--version", "--envoyer-en-attente"}) {
             if (std::strcmp(argv[i], option) == 0)
                 return true;
         }
@@ -152,7 +218,7 @@ int main(int argc, char* argv[])
     plateforme::prepareTas();
     plateforme::fixeFuseauHoraire();
     // Le démarrage de la sonde recouvre celui du programme.
-    if (!aideOuVersion(argc, argv))
+    if (!sansDiagnostic(argc, argv))
         sonde::lanceEnAvance();
     QCoreApplication application(argc, argv);
     // Sans fenêtre, aucun greffon de Qt ne sert : sans eux, le client HTTP ne charge pas ceux de
@@ -162,6 +228,12 @@ int main(int argc, char* argv[])
     // L'aide, la version et une mauvaise utilisation ne touchent pas à la trace du dernier diagnostic.
     QString sortie;
     QString json;
+    bool envoyer = false;
+    bool enAttente = false;
+    QString ticket;
+    QString commentaire;
+    bool ticketDonne = false;
+    bool commentaireDonne = false;
     const QStringList arguments = application.arguments().mid(1);
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& a = arguments.at(i);
@@ -182,10 +254,39 @@ int main(int argc, char* argv[])
             if (json.isEmpty())
                 return mauvaiseUtilisation(QStringLiteral("il manque le fichier de l'option --json."));
             g_texteSurErreur = json == QLatin1String("-");
+        } else if (a == QLatin1String("--envoyer")) {
+            envoyer = true;
+        } else if (a == QLatin1String("--envoyer-en-attente")) {
+            enAttente = true;
+        } else if (a == QLatin1String("--ticket") || a.startsWith(QLatin1String("--ticket="))) {
+            ticketDonne = true;
+            ticket = valeurOption(arguments, i, QStringLiteral("--ticket"));
+            if (ticket.trimmed().isEmpty())
+                return mauvaiseUtilisation(QStringLiteral("il manque le numéro de l'option --ticket."));
+            if (ticket != envoirapport::ticketPropre(ticket))
+                return mauvaiseUtilisation(
+                    QStringLiteral("le numéro de ticket doit tenir sur une ligne de %1 caractères au plus.")
+                        .arg(envoirapport::LONGUEUR_MAX_TICKET));
+        } else if (a == QLatin1String("--commentaire") || a.startsWith(QLatin1String("--commentaire="))) {
+            commentaireDonne = true;
+            commentaire = valeurOption(arguments, i, QStringLiteral("--commentaire"));
+            if (commentaire.size() > LONGUEUR_MAX_COMMENTAIRE)
+                return mauvaiseUtilisation(QStringLiteral("le commentaire dépasse %1 caractères.")
+                                               .arg(LONGUEUR_MAX_COMMENTAIRE));
         } else {
             return mauvaiseUtilisation(QStringLiteral("argument inconnu « %1 ».").arg(a));
         }
     }
+
+    if (enAttente) {
+        if (envoyer || ticketDonne || commentaireDonne || !sortie.isEmpty() || !json.isEmpty())
+            return mauvaiseUtilisation(
+                QStringLiteral("l'option --envoyer-en-attente ne se combine avec aucune autre."));
+        return envoieEnAttente();
+    }
+    if ((ticketDonne || commentaireDonne) && !envoyer)
+        return mauvaiseUtilisation(QStringLiteral("les options --ticket et --commentaire ne servent qu'avec "
+                                                  "--envoyer."));
 
     trace::vide(false);
     trace::installe(false);
@@ -204,7 +305,7 @@ int main(int argc, char* argv[])
 
     QStringList lignes;
     if (reseau.majDisponible())
-        lignes << QStringLiteral("Une mise à jour du logiciel veskor est disponible.");
+        lignes << QString::fromUtf8(veskor::TEXTE_MISE_A_JOUR);
     const QStringList syntheses = moteur.syntheses();
     if (syntheses.isEmpty())
         lignes << QString::fromUtf8(veskor::TEXTE_AUCUNE_ANOMALIE);
@@ -235,7 +336,7 @@ int main(int argc, char* argv[])
     RapportTechnique* rapport = moteur.rapport();
     rapport->setReseau(reseau.texteResultat(),
                        reseau.majDisponible()
-                           ? QStringLiteral("Une mise à jour du logiciel veskor est disponible.")
+                           ? QString::fromUtf8(veskor::TEXTE_MISE_A_JOUR)
                            : QString());
     rapport->sauvegardeRapportTechnique(repertoire.absoluteFilePath(QStringLiteral("rapport.html")),
                                         repertoire);
@@ -252,9 +353,8 @@ int main(int argc, char* argv[])
     }
     ecrit(stdout, QStringLiteral("Rapport : ") + rapport->cheminRapportHtml());
     if (!json.isEmpty()) {
-        const QJsonObject resultatReseau{{QStringLiteral("code"), reseau.etat()},
-                                         {QStringLiteral("resultat"), reseau.texteResultat()},
-                                         {QStringLiteral("miseAJourDisponible"), reseau.majDisponible()}};
+        const QJsonObject resultatReseau =
+            rapportjson::reseau(reseau.etat(), reseau.texteResultat(), reseau.majDisponible());
         if (!ecritJson(json, rapportjson::texte(*rapport, resultatReseau))) {
             ecrit(stderr, QStringLiteral("Problème d'accès au fichier ") + json + QLatin1Char('.'));
             return 2;
@@ -262,5 +362,29 @@ int main(int argc, char* argv[])
         if (json != QLatin1String("-"))
             ecrit(stdout, QStringLiteral("JSON : ") + QFileInfo(json).absoluteFilePath());
     }
-    return syntheses.isEmpty() ? 0 : 1;
+    const int code = syntheses.isEmpty() ? 0 : 1;
+    if (!envoyer)
+        return code;
+
+    // L'envoi : le rapport masqué, déposé dans la boîte d'envoi, puis parti avec ceux qui y attendaient.
+    envoirapport::Demande demande;
+    demande.ticket = ticket;
+    demande.commentaire = commentaire;
+    demande.reseau = rapportjson::reseau(reseau.etat(), reseau.texteResultat(), reseau.majDisponible());
+    const envoirapport::Colis colis =
+        envoirapport::prepare(*rapport, demande, masquage::Masque(masquage::Identite::duPoste()));
+    BoiteEnvoi boite(repertoireLog());
+    QString erreur;
+    const BoiteEnvoi::Envoi envoi = boite.depose(colis.id, colis.corps, erreur);
+    if (envoi.chemin.isEmpty()) {
+        ecrit(stderr, erreur + QStringLiteral(" Le rapport n'a pas été envoyé."));
+        return 4;
+    }
+    QList<BoiteEnvoi::Envoi> envois{envoi};
+    for (const BoiteEnvoi::Envoi& e : boite.enAttente()) {
+        if (e.id != envoi.id)
+            envois << e;
+    }
+    Expediteur expediteur(&configuration, boite);
+    return afficheResultats(envois, expediteur.envoieEtAttend(envois), envoi.id) ? code : 4;
 }

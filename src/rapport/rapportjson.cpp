@@ -189,6 +189,13 @@ QJsonObject construit(const RapportTechnique& rapport, const QJsonObject& reseau
         {QStringLiteral("premierMaillon"), rapport.premierMaillon().json()}};
 }
 
+QJsonObject reseau(int code, const QString& resultat, bool miseAJourDisponible)
+{
+    return QJsonObject{{QStringLiteral("code"), code},
+                       {QStringLiteral("resultat"), resultat},
+                       {QStringLiteral("miseAJourDisponible"), miseAJourDisponible}};
+}
+
 QByteArray texte(const RapportTechnique& rapport, const QJsonObject& reseau)
 {
     return QJsonDocument(construit(rapport, reseau)).toJson(QJsonDocument::Indented);

@@ -13,5 +13,7 @@ namespace rapportjson {
 // `reseau` : le résultat du test du réseau, que le rapport XML ne porte pas.
 QJsonObject construit(const RapportTechnique& rapport, const QJsonObject& reseau);
 QByteArray texte(const RapportTechnique& rapport, const QJsonObject& reseau);
+// Le résultat du test du réseau : {"code", "resultat", "miseAJourDisponible"}.
+QJsonObject reseau(int code, const QString& resultat, bool miseAJourDisponible);
 
 } // namespace rapportjson

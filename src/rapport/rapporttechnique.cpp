@@ -53,6 +53,23 @@ QDomElement RapportTechnique::enfant(QDomElement& parent, const QString& nom, co
     return e;
 }
 
+void RapportTechnique::chargeDocument(const QDomDocument& document, const QDateTime& date)
+{
+    m_document = document;
+    m_dateHeure = date;
+    m_racine = m_document.documentElement();
+    const struct {
+        QDomElement* element;
+        const char* nom;
+    } conteneurs[] = {{&m_syntheses, "syntheses"},     {&m_produits, "produits"},
+                      {&m_navigateurs, "navigateurs"}, {&m_infoSysteme, "infoSysteme"},
+                      {&m_portcoms, "portcoms"},       {&m_titre, "titre"},
+                      {&m_dateDiagnostic, "dateDiagnostic"}, {&m_lecteurs, "lecteurs"},
+                      {&m_cartes, "cartes"},           {&m_reseauDiagnostic, "reseauDiagnostic"}};
+    for (const auto& c : conteneurs)
+        *c.element = m_racine.firstChildElement(QLatin1String(c.nom));
+}
+
 void RapportTechnique::initRapportTechnique()
 {
     qDebug() << ">>RapportTechnique::initRapportTechnique<<";

@@ -28,6 +28,8 @@ public:
 
     // Repart d'un document neuf : la racine, ses dix conteneurs, le titre et la date.
     void initRapportTechnique();
+    // Prend un document déjà fait (une copie masquée, pour l'envoi) et la date de son diagnostic.
+    void chargeDocument(const QDomDocument& document, const QDateTime& date);
 
     void ajouteProduit(const Produit* produit);
     void ajouteNavigateur(const Navigateur* navigateur);
@@ -47,6 +49,7 @@ public:
     // Une feuille de style de secours (une copie compilée dans le programme, ":/..."), prise quand
     // rapportTechnique.xsl ne peut pas être lu ; sans elle (par défaut), c'est une erreur 6.
     void setFeuilleDeSecours(const QString& chemin) { m_feuilleDeSecours = chemin; }
+    QString feuilleDeSecours() const { return m_feuilleDeSecours; }
     // Après un rendu fait avec la feuille de secours : pourquoi rapportTechnique.xsl n'a pas servi
     // ("Problème d'accès au fichier ..."). Vide sinon.
     QString feuilleDeSecoursUtilisee() const { return m_secoursUtilise; }

@@ -6,6 +6,7 @@
 #ifdef _WIN32
 #include "chaines.h"
 #else
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -129,6 +130,19 @@ CAS(tempSansProfilResteVide)
     COMPARE(plateforme::variable("TEMP"), std::string());
 }
 
+// Les noms que le système donne, pas ceux que l'environnement prétend.
+CAS(nomsDuCompteEtDeLOrdinateur)
+{
+    Variable compte("USERNAME", std::string("pas-le-compte"));
+    Variable ordinateur("COMPUTERNAME", std::string("PAS-L-ORDINATEUR"));
+    const std::string nom = plateforme::nomCompte();
+    VERIFIE(!nom.empty());
+    VERIFIE(nom != "pas-le-compte");
+    const std::string poste = plateforme::nomOrdinateur();
+    VERIFIE(!poste.empty());
+    VERIFIE(poste != "PAS-L-ORDINATEUR");
+}
+
 CAS(userprofileRetombeSurHomedriveHomepath)
 {
     Variable profil("USERPROFILE", std::nullopt);
@@ -178,6 +192,25 @@ CAS(tempRefuseUnLienALaPlaceDuRepertoirePrive)
     Variable xdg("XDG_RUNTIME_DIR", std::nullopt);
     Variable home("HOME", maison.chemin());
     COMPARE(plateforme::variable("TEMP"), std::string());
+}
+
+// Le poste décrit par l'environnement d'abord, la machine elle-même sinon.
+CAS(nomsDuCompteEtDeLOrdinateur)
+{
+    {
+        Variable compte("USERNAME", std::string("jdupont"));
+        Variable ordinateur("COMPUTERNAME", std::string("CABINET-MARTIN"));
+        COMPARE(plateforme::nomCompte(), std::string("jdupont"));
+        COMPARE(plateforme::nomOrdinateur(), std::string("CABINET-MARTIN"));
+    }
+    Variable compte("USERNAME", std::nullopt);
+    Variable ordinateur("COMPUTERNAME", std::nullopt);
+    const passwd* pw = getpwuid(getuid());
+    VERIFIE(pw != nullptr);
+    COMPARE(plateforme::nomCompte(), std::string(pw->pw_name));
+    char hote[256] = {};
+    VERIFIE(gethostname(hote, sizeof hote - 1) == 0);
+    COMPARE(plateforme::nomOrdinateur(), std::string(hote));
 }
 
 CAS(userprofileRetombeSurHome)

@@ -86,6 +86,27 @@ std::string variable(const std::string& nom)
     return v;
 }
 
+std::string nomCompte()
+{
+    std::string nom = brute("USERNAME");
+    if (!nom.empty())
+        return nom;
+    if (const passwd* pw = getpwuid(getuid()))
+        return pw->pw_name ? pw->pw_name : "";
+    return std::string();
+}
+
+std::string nomOrdinateur()
+{
+    std::string nom = brute("COMPUTERNAME");
+    if (!nom.empty())
+        return nom;
+    char hote[HOST_NAME_MAX + 1] = {};
+    if (gethostname(hote, sizeof hote - 1) != 0)
+        return std::string();
+    return hote;
+}
+
 char separateurNatif()
 {
     return '/';

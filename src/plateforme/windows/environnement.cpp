@@ -4,6 +4,8 @@
 #include "chaines.h"
 #include "plateforme.h"
 
+#include <cwchar>
+
 namespace plateforme {
 
 namespace {
@@ -49,6 +51,24 @@ std::string variable(const std::string& nom)
             v = lecteur + chemin;
     }
     return win::etroit(v);
+}
+
+std::string nomCompte()
+{
+    wchar_t nom[257] = {};
+    DWORD taille = 257;
+    if (GetUserNameW(nom, &taille) && taille > 0)
+        return win::etroit(nom, std::wcslen(nom));
+    return win::etroit(win::variableBrute(L"USERNAME"));
+}
+
+std::string nomOrdinateur()
+{
+    wchar_t nom[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD taille = MAX_COMPUTERNAME_LENGTH + 1;
+    if (GetComputerNameW(nom, &taille))
+        return win::etroit(nom, taille);
+    return win::etroit(win::variableBrute(L"COMPUTERNAME"));
 }
 
 char separateurNatif()
