@@ -144,9 +144,16 @@ void TestDialogEnvoi::apercuPuisRecu()
     journaux->click();
     QVERIFY(apercu->toPlainText().contains(QLatin1String("NIR <nir>")));
 
+    // L'image de la fenêtre, pour la regarder (<construction>/captures/envoi-*.png).
+    const QDir captures(QDir(PosteDeTravail::construction()).filePath(QStringLiteral("captures")));
+    captures.mkpath(QStringLiteral("."));
+    envoi->resize(900, 700);
+    envoi->grab().save(captures.filePath(QStringLiteral("envoi-apercu.png")));
+
     CaptureTrace trace;
     enfant<QPushButton>(envoi, "pushButtonEnvoyer")->click();
     QVERIFY(attendFin(envoi));
+    envoi->grab().save(captures.filePath(QStringLiteral("envoi-recu.png")));
     const QString recu = envoi->resultatEnvoi().recu;
     const QString phrase = QStringLiteral("Rapport reçu par l'assistance sous le numéro ") + recu;
     QVERIFY2(envoi->resultatEnvoi().reussi(), qPrintable(resultat(envoi)));
