@@ -10,6 +10,7 @@
 #include "expediteur.h"
 #include "pairaccueil.h"
 #include "postedetravail.h"
+#include "serveurtlsmuet.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -93,6 +94,8 @@ private:
     PairAccueil m_pair;
     QUrl m_avecCle;
     QUrl m_petit;
+    // Un certificat signé par l'autorité d'essai, mais pour un autre nom que 127.0.0.1.
+    ServeurTlsMuet m_autreNom;
 };
 
 void TestEnvoi::initTestCase()
@@ -110,6 +113,13 @@ void TestEnvoi::initTestCase()
     petit.taille = 1500;
     m_petit = m_pair.demarreService(QStringLiteral("petit"), petit, raison);
     QVERIFY2(m_petit.isValid(), qPrintable(raison));
+    QString certificat, cleTls;
+    raison = ServeurTlsMuet::certificatPour(QStringLiteral("autre.exemple.test"), m_pair.autorite(),
+                                            QDir(m_pair.repertoire()).filePath(QStringLiteral("ac.key")),
+                                            m_pair.repertoire(), certificat, cleTls);
+    QVERIFY2(raison.isEmpty(), qPrintable(raison));
+    raison = m_autreNom.demarre(certificat, cleTls);
+    QVERIFY2(raison.isEmpty(), qPrintable(raison));
 }
 
 void TestEnvoi::recuPuisRenvoiSansDouble()
@@ -143,7 +153,7 @@ void TestEnvoi::recuPuisRenvoiSansDouble()
 
 void TestEnvoi::echecs_data()
 {
-    QTest::addColumn<QString>("serveur");  // "principal", "cle", "petit", "ferme", "muet" ou une adresse
+    QTest::addColumn<QString>("serveur");  // "principal", "cle", "petit", "autreNom", "ferme", "muet" ou une adresse
     QTest::addColumn<QString>("autorite"); // "essai", "" (magasin du système) ou un fichier
     QTest::addColumn<QString>("reglages");
     QTest::addColumn<int>("issue");
@@ -163,6 +173,10 @@ void TestEnvoi::echecs_data()
     QTest::newRow("magasin du système, qui ne connaît pas l'autorité d'essai")
         << "principal" << QString() << QString() << int(Issue::CertificatRefuse)
         << "Le certificat du serveur d'envoi des rapports (127.0.0.1) n'est pas reconnu";
+    QTest::newRow("certificat de l'autorité d'essai pour un autre nom")
+        << "autreNom"
+        << "essai" << QString() << int(Issue::CertificatRefuse)
+        << "Le certificat du serveur d'envoi des rapports (127.0.0.1) n'est pas reconnu : la connexion est refusée.";
     QTest::newRow("fichier des autorités absent") << "principal"
                                                   << "absent.pem" << QString() << int(Issue::AutoriteIllisible)
                                                   << "Le fichier des autorités de l'envoi (";
@@ -213,6 +227,8 @@ void TestEnvoi::echecs()
         adresse = m_avecCle.toString();
     else if (serveur == QLatin1String("petit"))
         adresse = m_petit.toString();
+    else if (serveur == QLatin1String("autreNom"))
+        adresse = QStringLiteral("https://127.0.0.1:%1").arg(m_autreNom.serverPort());
     else if (serveur == QLatin1String("ferme"))
         adresse = QStringLiteral("https://127.0.0.1:%1").arg(portFerme);
     else if (serveur == QLatin1String("muet"))
@@ -234,6 +250,8 @@ void TestEnvoi::echecs()
     QVERIFY(resultat.gardeEnAttente);
     QCOMPARE(idsEnAttente(poste), QStringList{id});
     QCOMPARE(lignes(id), 0);
+    // Rien du rapport n'a quitté le poste vers un serveur qui ne s'est pas fait reconnaître.
+    QVERIFY2(m_autreNom.recu().isEmpty(), m_autreNom.recu().left(200).constData());
     qDeleteAll(connexions);
 }
 

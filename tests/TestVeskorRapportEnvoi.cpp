@@ -1,9 +1,11 @@
 // veskor-rapport --envoyer et --envoyer-en-attente, lancés pour de vrai face au vrai service
 // d'assistance (veskor-accueil, autorité d'essai, base PostgreSQL jetable) : la ligne du reçu, le
-// code de sortie 4 quand l'envoi échoue et le rapport gardé, puis envoyé une seule fois.
+// code de sortie 4 quand l'envoi échoue et le rapport gardé, puis envoyé une seule fois ; le
+// programme tué en plein envoi ne perd rien.
 #include "boiteenvoi.h"
 #include "pairaccueil.h"
 #include "postedetravail.h"
+#include "serveurtlsmuet.h"
 
 #include <QProcess>
 #include <QTcpServer>
@@ -58,6 +60,7 @@ private slots:
     void mauvaiseUtilisation();
     void envoieEtAfficheLeRecu();
     void echecGardeLeRapportPuisEnvoieEnAttente();
+    void tueEnPleinEnvoiNePerdRien();
 
 private:
     // Le poste du cabinet, dont veskor.ini envoie à `serveur`.
@@ -193,6 +196,59 @@ void TestVeskorRapportEnvoi::echecGardeLeRapportPuisEnvoieEnAttente()
     const Resultat vide = lance({QStringLiteral("--envoyer-en-attente")});
     QCOMPARE(vide.code, 0);
     QCOMPARE(vide.lignes, QStringList{QStringLiteral("Aucun rapport en attente d'envoi.")});
+}
+
+namespace {
+
+// Une requête HTTP entière : ses en-têtes et tout son corps (Content-Length).
+bool requeteEntiere(const QByteArray& octets, QByteArray* corps)
+{
+    const int fin = octets.indexOf("\r\n\r\n");
+    if (fin < 0)
+        return false;
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\r\nContent-Length: *(\\d+)\r\n"),
+                                                         QRegularExpression::CaseInsensitiveOption)
+                                          .match(QString::fromLatin1(octets.left(fin + 2)));
+    if (!m.hasMatch() || octets.size() - fin - 4 < m.captured(1).toInt())
+        return false;
+    *corps = octets.mid(fin + 4, m.captured(1).toInt());
+    return true;
+}
+
+} // namespace
+
+// Le programme tué quand tout le rapport est parti et que la réponse n'est pas venue (le service a pu
+// le recevoir ou non) : le rapport reste dans la boîte d'envoi, tel qu'il est parti, et il arrive une
+// seule fois au prochain envoi.
+void TestVeskorRapportEnvoi::tueEnPleinEnvoiNePerdRien()
+{
+    ServeurTlsMuet muet;
+    const QDir pair(m_pair.repertoire());
+    const QString e = muet.demarre(pair.filePath(QStringLiteral("serveur.pem")), pair.filePath(QStringLiteral("serveur.key")));
+    QVERIFY2(e.isEmpty(), qPrintable(e));
+    const auto p = poste(QStringLiteral("https://127.0.0.1:%1").arg(muet.serverPort()));
+    QProcess programme;
+    programme.start(PosteDeTravail::programmeConstruit(QStringLiteral("src/veskor-rapport")),
+                    {QStringLiteral("--envoyer"), QStringLiteral("--ticket=CLI-TUE")});
+    QByteArray corps;
+    QTRY_VERIFY_WITH_TIMEOUT(requeteEntiere(muet.recu(), &corps), 120000);
+    QVERIFY(muet.recu().startsWith("POST /api/v1/rapports HTTP/1.1\r\n"));
+    programme.kill();
+    QVERIFY(programme.waitForFinished(30000));
+    QCOMPARE(programme.exitStatus(), QProcess::CrashExit);
+
+    const QList<BoiteEnvoi::Envoi> attente = BoiteEnvoi(p->journauxVeskor()).enAttente();
+    QCOMPARE(attente.size(), 1);
+    QString erreur;
+    QCOMPARE(BoiteEnvoi::litCorps(attente.first(), erreur), corps);
+
+    ecritIni(*p, m_pair.url().toString());
+    const Resultat envoye = lance({QStringLiteral("--envoyer-en-attente")});
+    QCOMPARE(envoye.code, 0);
+    QVERIFY2(LIGNE_RECU.match(envoye.lignes.value(0)).hasMatch(), qPrintable(envoye.lignes.join(QLatin1Char('\n')) + envoye.erreurs));
+    QVERIFY(BoiteEnvoi(p->journauxVeskor()).enAttente().isEmpty());
+    QCOMPARE(m_pair.sql(QStringLiteral("SELECT recu FROM rapports WHERE ticket = 'CLI-TUE'")),
+             QStringList{recuDe(envoye.lignes)});
 }
 
 QTEST_GUILESS_MAIN(TestVeskorRapportEnvoi)
