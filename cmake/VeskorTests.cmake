@@ -57,6 +57,8 @@ function(veskor_ajoute_test nom)
       "WINEDLLOVERRIDES=winscard=n,b"
       # Sous qemu, veskor-sonde.exe met quelques secondes à démarrer.
       "VESKOR_ESSAI_LIMITE_SONDE=15"
+      # Et pour chaque fonction de test, la même limite que pour le test (QtTest : 300 s).
+      "QTEST_FUNCTION_TIMEOUT=900000"
       "${VESKOR_ENV_WINE}"
       ${T_ENVIRONNEMENT})
     list(APPEND T_RESOURCE_LOCK poste_wine)
@@ -71,9 +73,14 @@ function(veskor_ajoute_test nom)
       ${VESKOR_ENV_WINE}
       ${T_ENVIRONNEMENT})
   endif()
+  # Sous Wine (qemu-i386 sur un hôte 64 bits), un test tourne seul mais chaque processus lancé met
+  # des secondes à démarrer sur une machine chargée : la limite est celle de la suite entière.
   set(timeout 300)
   if(T_TIMEOUT)
     set(timeout ${T_TIMEOUT})
+  endif()
+  if(WIN32 AND timeout LESS 900)
+    set(timeout 900)
   endif()
   set_tests_properties(${nom} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${timeout})
   if(T_RESOURCE_LOCK)

@@ -14,6 +14,9 @@
 namespace {
 
 const char DESCRIPTION[] = "Serveur d'accès à Orbis (Korvel)";
+// Limite donnée au programme quand le serveur d'essai répond : il répond tout de suite, mais sous
+// qemu, sur une machine chargée, la première poignée de main TLS d'un processus passe les 3 s.
+constexpr int DELAI_SERVEUR_QUI_REPOND_MS = 60 * 1000;
 const char MUET_COMMENTAIRE[] = "Le logiciel ne répond pas. Vérifiez que Korvel est bien lancé.";
 const char MUET_SYNTHESE[] = "Le logiciel Korvel ne répond pas.";
 const char SANS_VERSION_COMMENTAIRE[] =
@@ -211,6 +214,7 @@ void TestKorvel::serveurRepond()
 
     CaptureTrace trace;
     ProduitKorvel korvel(QStringLiteral("Korvel"), QString::fromUtf8(DESCRIPTION));
+    korvel.setDelaiMs(DELAI_SERVEUR_QUI_REPOND_MS);
     const int etat = korvel.executeDiagnostic();
 
     QCOMPARE(korvel.version(), version);
@@ -309,6 +313,7 @@ void TestKorvel::reponseEnDeuxEnregistrements()
                    "<html><body>korvel V 2.00</body></html>", 50);
     DEMARRE_SERVEUR(serveur, *m_certificats, m_certificats->localhost());
     ProduitKorvel korvel(QStringLiteral("Korvel"), QString::fromUtf8(DESCRIPTION));
+    korvel.setDelaiMs(DELAI_SERVEUR_QUI_REPOND_MS);
     QCOMPARE(korvel.executeDiagnostic(), 0);
     QCOMPARE(korvel.version(), QStringLiteral("2.00"));
     QVERIFY(korvel.messageSynthese().isEmpty());
@@ -358,7 +363,7 @@ void TestKorvel::echangeLanceDAvance()
     for (int avance = 0; avance < 2; ++avance) {
         CaptureTrace trace;
         ProduitKorvel korvel(QStringLiteral("Korvel"), QString::fromUtf8(DESCRIPTION));
-        korvel.setDelaiMs(1000);
+        korvel.setDelaiMs(script == QLatin1String("silencieux") ? 1000 : DELAI_SERVEUR_QUI_REPOND_MS);
         if (avance) {
             korvel.lanceEchange();
             qDebug("pendant l'échange");
@@ -424,6 +429,8 @@ void TestKorvel::serveurSansVersion()
 
     CaptureTrace trace;
     ProduitKorvel korvel(QStringLiteral("Korvel"), QString::fromUtf8(DESCRIPTION));
+    if (serveur != QLatin1String("muet"))
+        korvel.setDelaiMs(DELAI_SERVEUR_QUI_REPOND_MS);
     QString message;
     int code = -1;
     QVERIFY(korvel.testVersion(message, code) == nullptr);
@@ -507,6 +514,7 @@ void TestKorvel::rapportDecritLeServeur()
     DEMARRE_SERVEUR(serveur, *m_certificats, m_certificats->localhost());
 
     ProduitKorvel korvel(QStringLiteral("Korvel"), QString::fromUtf8(DESCRIPTION));
+    korvel.setDelaiMs(DELAI_SERVEUR_QUI_REPOND_MS);
     QCOMPARE(korvel.executeDiagnostic(), 0);
     RapportTechnique rapport;
     rapport.initRapportTechnique();
