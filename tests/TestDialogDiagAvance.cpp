@@ -777,12 +777,14 @@ void TestDialogDiagAvance::reparation()
     if (!trace.isEmpty())
         QVERIFY2(t.contient(trace), qPrintable(Trace::lignes().join('\n')));
     if (lance) {
-        QTRY_COMPARE(lit(journal), QStringLiteral("</fpecms><%1>\n").arg(code).toUtf8());
+        QTRY_COMPARE_WITH_TIMEOUT(lit(journal), QStringLiteral("</fpecms><%1>\n").arg(code).toUtf8(),
+                                  PosteDeTravail::ATTENTE_MS);
     } else {
         QVERIFY(!t.contient(QStringLiteral("réparation lancée")));
         // Témoin : la réparation de l'onglet suivant est la seule à arriver dans le journal.
         clique(d, onglet(d, 1)->tableInstalleurs(), 0, 2);
-        QTRY_COMPARE(lit(journal), QStringLiteral("</fpecms><%1>\n").arg(CODE_TESSARO).toUtf8());
+        QTRY_COMPARE_WITH_TIMEOUT(lit(journal), QStringLiteral("</fpecms><%1>\n").arg(CODE_TESSARO).toUtf8(),
+                                  PosteDeTravail::ATTENTE_MS);
     }
     QCOMPARE(d.onglets()->currentIndex(), lance ? 0 : 1);
     d.onglets()->setCurrentIndex(0);

@@ -405,7 +405,7 @@ void TestDialogTextEditor::iniZerna()
     QCOMPARE(reponses.vues.size(), 1);
     QCOMPARE(reponses.vues.first().texte, question);
     if (arrete) {
-        QTRY_COMPARE(serveur->state(), QProcess::NotRunning);
+        QTRY_COMPARE_WITH_TIMEOUT(serveur->state(), QProcess::NotRunning, PosteDeTravail::ATTENTE_MS);
     } else {
         QCOMPARE(serveur->state(), QProcess::Running);
         QCOMPARE(Processus(QStringLiteral("zersvw32.exe")).compte(), 1);

@@ -210,9 +210,9 @@ void TestMainDialogReseau::reseauApresLaDerniereEtapeDuMoteur()
     b.ouvre();
     QVERIFY(b.moteur.wait(30000));
     // Les douze étapes du moteur sont comptées, pas celle du réseau : la fenêtre attend.
-    QTRY_VERIFY(b.barre() && b.barre()->value() == 12);
+    QTRY_VERIFY_WITH_TIMEOUT(b.barre() && b.barre()->value() == 12, PosteDeTravail::ATTENTE_MS);
     QCOMPARE(b.barre()->maximum(), 13);
-    QTRY_COMPARE(b.serveur.requetes(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(b.serveur.requetes(), 1, PosteDeTravail::ATTENTE_MS);
     QVERIFY(b.fenetre->diagnosticDialog()->isVisible());
     QVERIFY(!b.fenetre->isVisible());
     QVERIFY(libellesSynthese(b.fenetre.get()).isEmpty());
@@ -257,8 +257,8 @@ void TestMainDialogReseau::serveurQuiNeRepondJamais()
     b.reseau = std::make_unique<UpdateManager>(nullptr, b.configuration.get());
     b.ouvre();
     QVERIFY(b.moteur.wait(30000));
-    QTRY_VERIFY(b.barre() && b.barre()->value() == 12);
-    QTRY_COMPARE(b.serveur.requetes(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(b.barre() && b.barre()->value() == 12, PosteDeTravail::ATTENTE_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(b.serveur.requetes(), 1, PosteDeTravail::ATTENTE_MS);
     QVERIFY(b.fenetre->diagnosticDialog()->isVisible());
     QVERIFY(!b.fenetre->isVisible());
 

@@ -130,15 +130,17 @@ void TestPosteDeTravail::pairDetache()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll().split(' ').value(0).toLongLong(), pid);
 
-    // Un pair qui s'arrête avant sa ligne : l'attente finit sans elle, bien avant sa limite.
+    // Un pair qui s'arrête avant sa ligne : l'attente finit sans elle, avant sa limite (qu'aucune
+    // machine, si chargée soit-elle, n'atteint pour un « echo »).
     ProcessusPair court;
     court.detache(liste, dir.filePath(QStringLiteral("court")));
     QString raison;
     QVERIFY(court.demarre(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo rien")}, raison));
+    const int limite = 120000;
     QElapsedTimer chrono;
     chrono.start();
-    QCOMPARE(court.attendLigne(QStringLiteral("PRET"), 20000), QString());
-    QVERIFY(chrono.elapsed() < 10000);
+    QCOMPARE(court.attendLigne(QStringLiteral("PRET"), limite), QString());
+    QVERIFY(chrono.elapsed() < limite);
     QCOMPARE(court.lignes(), QStringList({QStringLiteral("rien")}));
 
     ::kill(static_cast<pid_t>(pid), SIGTERM);

@@ -403,7 +403,7 @@ void TestUpdateDialog::annulation()
     QCOMPARE(b.repertoires().size(), 1);
     const QString partiel =
         b.poste.temp().filePath(b.repertoires().first() + QStringLiteral("/veskor-1.33.msi"));
-    QTRY_COMPARE(QFileInfo(partiel).size(), moitie.envoiPartiel);
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(partiel).size(), moitie.envoiPartiel, PosteDeTravail::ATTENTE_MS);
     capture(b.dialogue.get());
 
     QTest::mouseClick(b.annuler(), Qt::LeftButton);

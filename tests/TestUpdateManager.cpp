@@ -389,7 +389,7 @@ void TestUpdateManager::nouveauTestPendantUnAutre()
     QSignalSpy fin(b.reseau.get(), &UpdateManager::httpFinish);
     QSignalSpy etapes(b.reseau.get(), &UpdateManager::addSequence);
     b.reseau->diagnosticReseau();
-    QTRY_COMPARE(serveur.requetes().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(serveur.requetes().size(), 1, PosteDeTravail::ATTENTE_MS);
 
     serveur.sert(QStringLiteral("/veskor/version.txt"), version("1.32.02", "veskor-maj-1.32.msi"));
     b.reseau->diagnosticReseau();

@@ -127,6 +127,10 @@ public:
 
     // Vrai quand le poste est le vrai système (Windows) : registre réel, pas de sysfs ni de /proc.
     static bool posteReel();
+    // Ce qu'un test attend au plus un processus, un fichier ou une requête d'un pair avant d'y
+    // renoncer : large, pour qu'une machine lente ou chargée (Wine sous qemu) ne fasse pas échouer
+    // ce qui n'est qu'en retard.
+    static constexpr int ATTENTE_MS = 30000;
     // Ce qu'un programme a écrit sur sa sortie, dans l'encodage et avec les fins de ligne du
     // système, en texte aux fins de ligne "\n".
     static QString texteConsole(const QByteArray& octets);

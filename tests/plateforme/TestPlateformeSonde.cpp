@@ -163,14 +163,16 @@ CAS(sortieFermeeProcessusVivant)
 
 CAS(destructionBornee)
 {
-    // Une sonde qui ne lit plus son entrée : sa destruction l'attend 2 s, puis l'arrête.
+    // Une sonde qui ne lit plus son entrée : sa destruction l'attend 2 s, puis l'arrête. Seule la
+    // destruction est chronométrée : le lancement d'un processus (des secondes sous qemu) n'en est pas.
     std::uint32_t id = 0;
-    const auto debut = Horloge::now();
+    Horloge::time_point debut;
     {
         plateforme::ProcessusSonde p;
         VERIFIE(lanceSonde(p));
         id = p.id();
         VERIFIE(ecritLigne(p, "muet"));
+        debut = Horloge::now();
     }
     const long long duree = msDepuis(debut);
     VERIFIE_MSG(duree < 10000, std::to_string(duree) + " ms");
