@@ -89,7 +89,7 @@ void TestPolices::fenetrePrincipaleEtModeAvance()
     UpdateManager reseau(nullptr, &configuration);
     MainDialog fenetre(&moteur, &reseau, &configuration);
     QVERIFY(attendFinDiagnostic(&fenetre));
-    QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+    QVERIFY(QTest::qWaitForWindowExposed(&fenetre, PosteDeTravail::ATTENTE_MS));
     fenetre.findChild<QCustomTreeView*>()->expandAll();
     QCoreApplication::processEvents();
     verifieEntier(&fenetre);
@@ -98,7 +98,7 @@ void TestPolices::fenetrePrincipaleEtModeAvance()
     auto* avance = fenetre.findChild<DialogDiagAvance*>();
     QVERIFY(avance);
     QTest::mouseClick(enfantDe<QPushButton>(&fenetre, QStringLiteral("buttonModeAvance")), Qt::LeftButton);
-    QVERIFY(QTest::qWaitForWindowExposed(avance));
+    QVERIFY(QTest::qWaitForWindowExposed(avance, PosteDeTravail::ATTENTE_MS));
     QVERIFY(avance->onglets()->count() >= 3);
     for (int i = avance->onglets()->count() - 1; i >= 0; --i) {
         avance->onglets()->setCurrentIndex(i);
@@ -126,7 +126,7 @@ void TestPolices::miseAJour()
         pages->setCurrentIndex(c.page);
         dialogue.setWindowTitle(QLatin1String(c.titre));
         dialogue.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialogue));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialogue, PosteDeTravail::ATTENTE_MS));
         QCoreApplication::processEvents();
         verifieEntier(&dialogue);
         enregistre(&dialogue, QLatin1String(c.capture));

@@ -118,7 +118,8 @@ void TestPosteDeTravail::pairDetache()
                                                                     "echo 'PRET 4242'; exec sleep 30")},
                               raison),
                  qPrintable(raison));
-        QCOMPARE(pair.attendLigne(QStringLiteral("PRET"), 10000), QStringLiteral("PRET 4242"));
+        QCOMPARE(pair.attendLigne(QStringLiteral("PRET"), PosteDeTravail::ATTENTE_MS),
+                 QStringLiteral("PRET 4242"));
         QCOMPARE(pair.lignes(), QStringList({QStringLiteral("debut"), QStringLiteral("PRET 4242")}));
         QCOMPARE(pair.erreurs(), QStringLiteral("erreur\n"));
         QCOMPARE(pair.codeSortie(), -1);

@@ -56,8 +56,8 @@ void TestProcessus::compteEtArrete()
     Processus p(QStringLiteral("zersvw32.exe"));
     QVERIFY(p.compte() >= 2);
     QCOMPARE(p.arrete(), p.nombre());
-    QVERIFY(un->waitForFinished(5000));
-    QVERIFY(deux->waitForFinished(5000));
+    QVERIFY(un->waitForFinished(PosteDeTravail::ATTENTE_MS));
+    QVERIFY(deux->waitForFinished(PosteDeTravail::ATTENTE_MS));
     QCOMPARE(p.compte(), 0);
 }
 

@@ -40,7 +40,7 @@ void TestProgramme::ligneDeCommande()
     veskor.setWorkingDirectory(courant);
     veskor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     veskor.start(QDir(PosteDeTravail::construction()).filePath(QStringLiteral("src/veskor")), arguments);
-    QVERIFY(veskor.waitForStarted(10000));
+    QVERIFY(veskor.waitForStarted(PosteDeTravail::ATTENTE_MS));
     const QString attendue = repertoireCourant ? traceCourant : traceJournaux;
     const QString autre = repertoireCourant ? traceJournaux : traceCourant;
     // La fenêtre principale est construite quand la bannière est suivie de son entrée.

@@ -420,7 +420,7 @@ quint16 Assemblage::miseAJour()
     QString raison;
     if (serveur.demarre(QCoreApplication::applicationFilePath(),
                         {QStringLiteral("--serveur-mise-a-jour"), racinePubliee}, raison)) {
-        const QString pret = serveur.attendLigne(QStringLiteral("PRET "), 10000);
+        const QString pret = serveur.attendLigne(QStringLiteral("PRET "), PosteDeTravail::ATTENTE_MS);
         if (!pret.isEmpty())
             return static_cast<quint16>(pret.mid(5).toUInt());
         raison = serveur.sortie();

@@ -208,7 +208,7 @@ QProcess* PosteDeTravail::lanceProcessus(const QString& nom, int secondes)
 {
     auto p = std::make_unique<QProcess>();
     p->start(copieDormeur(nom), {QString::number(secondes)});
-    p->waitForStarted(5000);
+    p->waitForStarted(ATTENTE_MS);
     attendExec(p->processId(), nom);
     m_processus.push_back(std::move(p));
     return m_processus.back().get();

@@ -27,7 +27,7 @@ inline QString valide(const QByteArray& json)
                         "print('\\n'.join(erreurs))\n"
                         "sys.exit(1 if erreurs else 0)\n"),
          QDir(PosteDeTravail::sources()).filePath(QStringLiteral("docs/rapport.schema.json"))});
-    if (!p.waitForStarted(10000))
+    if (!p.waitForStarted(PosteDeTravail::ATTENTE_MS))
         return QStringLiteral("python3 ne démarre pas");
     p.write(json);
     p.closeWriteChannel();

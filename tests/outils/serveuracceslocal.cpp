@@ -135,7 +135,7 @@ QString ServeurAccesLocal::demarre(const QString& repertoireCertificat, bool& sa
              QStringLiteral("--script"), fichierScript()},
             raison))
         return QStringLiteral("le serveur de remplacement ne démarre pas : ") + raison;
-    if (!attendLigne(QStringLiteral("PRET"), 20000).isEmpty())
+    if (!attendLigne(QStringLiteral("PRET"), PosteDeTravail::ATTENTE_MS).isEmpty())
         return QString();
     m_processus.attendFin(5000);
     // Code 2 : le port ne peut pas être ouvert (seul un serveur attaché rend son code).

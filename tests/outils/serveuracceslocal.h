@@ -2,6 +2,7 @@
 // certificat auto-signé fabriqué par openssl : attaché pour un test, détaché pour la démonstration.
 #pragma once
 
+#include "postedetravail.h"
 #include "processuspair.h"
 
 #include <QByteArray>
@@ -51,7 +52,7 @@ public:
     void arrete();
 
     // Attend une ligne de la sortie du serveur qui commence par `debut` et la rend (vide sinon).
-    QString attendLigne(const QString& debut, int attenteMs = 5000);
+    QString attendLigne(const QString& debut, int attenteMs = PosteDeTravail::ATTENTE_MS);
     QStringList lignes() const { return m_processus.lignes(); }
 
     // Vrai quand quelque chose accepte déjà les connexions sur 127.0.0.1:1943.
