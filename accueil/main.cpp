@@ -1,4 +1,5 @@
 // veskor-accueil : le service d'accueil des rapports de Veskor, pour le support.
+#include "acces.h"
 #include "base.h"
 #include "configuration.h"
 #include "constantes.h"
@@ -15,8 +16,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <pthread.h>
+#include <termios.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -24,12 +28,22 @@ const char AIDE[] =
     "Usage : veskor-accueil --config <fichier> [commande]\n"
     "\n"
     "Le service d'accueil des rapports de Veskor : il reçoit en HTTPS les rapports que les postes\n"
-    "envoient (POST /api/v1/rapports) et les garde dans PostgreSQL. Il crée ses tables dans une base\n"
-    "vide et met à jour celles d'une version précédente.\n"
+    "envoient (POST /api/v1/rapports), les garde dans PostgreSQL et les montre au support après\n"
+    "connexion : derniers rapports et recherche (/), un rapport (/rapports/<reçu>), l'historique d'un\n"
+    "poste (/postes/<identifiant>), la flotte (/flotte) ; la même recherche en JSON pour les outils\n"
+    "(GET /api/v1/rapports). Il crée ses tables dans une base vide et met à jour celles d'une version\n"
+    "précédente.\n"
     "\n"
     "Commandes :\n"
     "  (aucune)                sert les requêtes jusqu'à SIGTERM ou SIGINT ; écrit une ligne par\n"
     "                          requête sur la sortie standard\n"
+    "  compte-ajoute NOM       crée le compte NOM du guichet, ou remplace son mot de passe (et ferme\n"
+    "                          ses sessions) ; le mot de passe est lu sur l'entrée standard\n"
+    "                          (12 caractères au moins)\n"
+    "  compte-retire NOM       retire le compte NOM et ses sessions\n"
+    "  jeton-ajoute NOM        écrit sur la sortie standard un jeton pour l'API de recherche\n"
+    "                          (Authorization: Bearer <jeton>), nommé NOM ; il n'est plus affiché\n"
+    "  jeton-retire NOM        retire les jetons nommés NOM\n"
     "  conservation-applique   retire les rapports reçus il y a plus de [CONSERVATION] mois mois\n"
     "\n"
     "Options :\n"
@@ -43,7 +57,7 @@ const char AIDE[] =
     "Codes de sortie :\n"
     "  0  fait (service arrêté par un signal)\n"
     "  1  configuration fausse, base injoignable ou écoute impossible (la phrase le dit)\n"
-    "  3  mauvaise utilisation\n";
+    "  3  mauvaise utilisation (dont un nom ou un mot de passe qui ne convient pas)\n";
 
 void ecrit(std::FILE* flux, const QString& texte)
 {
@@ -106,6 +120,82 @@ int sert(const ConfigurationAccueil& configuration, Base& base, int versionSchem
     return 0;
 }
 
+// Une ligne de l'entrée standard, sans écho quand c'est un terminal.
+QString litMotDePasse(const QString& invite)
+{
+    const bool terminal = isatty(STDIN_FILENO);
+    termios avant{};
+    if (terminal) {
+        std::fputs(invite.toUtf8().constData(), stderr);
+        std::fflush(stderr);
+        tcgetattr(STDIN_FILENO, &avant);
+        termios sansEcho = avant;
+        sansEcho.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &sansEcho);
+    }
+    std::string ligne;
+    std::getline(std::cin, ligne);
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &avant);
+        std::fputc('\n', stderr);
+    }
+    if (!ligne.empty() && ligne.back() == '\r')
+        ligne.pop_back();
+    return QString::fromStdString(ligne);
+}
+
+int comptes(const QString& commande, const QString& nom, Base& base)
+{
+    const QString faute = Acces::nomInvalide(nom);
+    if (!faute.isEmpty())
+        return mauvaiseUtilisation(faute);
+    Acces acces(base);
+    if (commande == QLatin1String("compte-ajoute")) {
+        const QString motDePasse = litMotDePasse(QStringLiteral("Mot de passe de %1 : ").arg(nom));
+        const QString refus = Acces::motDePasseInvalide(motDePasse);
+        if (!refus.isEmpty())
+            return mauvaiseUtilisation(refus);
+        if (isatty(STDIN_FILENO) && litMotDePasse(QStringLiteral("Encore une fois : ")) != motDePasse)
+            return mauvaiseUtilisation(QStringLiteral("Les deux mots de passe diffèrent."));
+        bool remplace = false;
+        const Base::Resultat r = acces.ajouteCompte(nom, motDePasse, remplace);
+        if (!r.fait())
+            return echec(QStringLiteral("compte non enregistré : ") + r.message);
+        ecrit(stdout,
+              remplace
+                  ? QStringLiteral("Mot de passe du compte %1 remplacé ; ses sessions sont fermées.").arg(nom)
+                  : QStringLiteral("Compte %1 créé.").arg(nom));
+        return 0;
+    }
+    if (commande == QLatin1String("compte-retire")) {
+        bool trouve = false;
+        const Base::Resultat r = acces.retireCompte(nom, trouve);
+        if (!r.fait())
+            return echec(QStringLiteral("compte non retiré : ") + r.message);
+        if (!trouve)
+            return echec(QStringLiteral("aucun compte %1.").arg(nom));
+        ecrit(stdout, QStringLiteral("Compte %1 retiré.").arg(nom));
+        return 0;
+    }
+    if (commande == QLatin1String("jeton-ajoute")) {
+        QString jeton;
+        const Base::Resultat r = acces.ajouteJeton(nom, jeton);
+        if (!r.fait())
+            return echec(QStringLiteral("jeton non enregistré : ") + r.message);
+        ecrit(stdout, jeton);
+        ecrit(stderr, QStringLiteral("Jeton %1 créé : à garder, il ne sera plus affiché.").arg(nom));
+        return 0;
+    }
+    qint64 retires = 0;
+    const Base::Resultat r = acces.retireJetons(nom, retires);
+    if (!r.fait())
+        return echec(QStringLiteral("jetons non retirés : ") + r.message);
+    if (retires == 0)
+        return echec(QStringLiteral("aucun jeton %1.").arg(nom));
+    ecrit(stdout, QStringLiteral("%1 jeton(s) %2 retiré(s).").arg(retires).arg(nom));
+    return 0;
+}
+
 int conservation(const ConfigurationAccueil& configuration, Base& base)
 {
     if (configuration.moisConservation == 0) {
@@ -159,7 +249,10 @@ int main(int argc, char* argv[])
     if (fichier.isEmpty())
         return mauvaiseUtilisation(QStringLiteral("--config <fichier> manque."));
     const QString nom = commande.value(0);
-    if (!(commande.isEmpty() || (nom == QLatin1String("conservation-applique") && commande.size() == 1)))
+    const QStringList avecNom{QStringLiteral("compte-ajoute"), QStringLiteral("compte-retire"),
+                              QStringLiteral("jeton-ajoute"), QStringLiteral("jeton-retire")};
+    if (!(commande.isEmpty() || (nom == QLatin1String("conservation-applique") && commande.size() == 1) ||
+          (avecNom.contains(nom) && commande.size() == 2)))
         return mauvaiseUtilisation(
             QStringLiteral("commande inconnue ou incomplète : %1.").arg(commande.join(' ')));
 
@@ -184,5 +277,7 @@ int main(int argc, char* argv[])
 
     if (nom == QLatin1String("conservation-applique"))
         return conservation(configuration, base);
+    if (avecNom.contains(nom))
+        return comptes(nom, commande.at(1), base);
     return sert(configuration, base, version);
 }

@@ -103,6 +103,8 @@ private slots:
     void sectionDuRapportHtml_data();
     void sectionDuRapportHtml();
     void jsonValideParSonSchema();
+    void pageDUnRapportRecu_data();
+    void pageDUnRapportRecu();
 };
 
 void TestChangements::compare_data()
@@ -386,6 +388,43 @@ void TestChangements::jsonValideParSonSchema()
     QJsonObject faux = o;
     faux.insert(QStringLiteral("couleur"), QStringLiteral("orange"));
     QVERIFY(!schemajson::valide(QJsonDocument(faux).toJson()).isEmpty());
+}
+
+void TestChangements::pageDUnRapportRecu_data()
+{
+    QTest::addColumn<bool>("premier");
+    QTest::newRow("premier diagnostic") << true;
+    QTest::newRow("après un diagnostic") << false;
+}
+
+void TestChangements::pageDUnRapportRecu()
+{
+    // Le guichet du support rend un rapport reçu (le texte de rapport.xml et le JSON envoyés par le
+    // poste) : la même page, octet pour octet, que rapport.html sur le poste.
+    QFETCH(bool, premier);
+    PosteDeTravail poste;
+    poste.installeFeuilleDeStyle();
+    RapportTechnique r;
+    remplitRapport(r, poste, {QStringLiteral("Le lecteur « Accueil » ne répond pas.")}, 20);
+    r.ajouteCarte(QStringLiteral("Carte hors de Latin-1 : \u2603 \U0001F600"));
+    if (!premier)
+        r.setChangements(Changements::compare(
+            rapport({}, {QStringLiteral("Zerna=5.0")}, {QStringLiteral("Lecteur retiré")}, {}), r.document()));
+    const QString resultat = QStringLiteral("Le serveur de mise à jour veskor a répondu.");
+    r.setReseau(resultat, QString());
+    r.sauvegardeRapportTechnique(poste.journauxVeskor().filePath(QStringLiteral("rapport.html")));
+    QCOMPARE(r.codeErreur(), 0);
+    const QJsonObject json = rapportjson::construit(
+        r, QJsonObject{{QStringLiteral("code"), 0}, {QStringLiteral("resultat"), resultat},
+                       {QStringLiteral("miseAJourDisponible"), false}});
+    const QString xml = litLatin1(poste.journauxVeskor().filePath(QStringLiteral("rapport.xml")));
+    const QString feuille = litLatin1(QDir(qEnvironmentVariable("VESKOR_SOURCES")).filePath(QStringLiteral("ressources/rapportTechnique.xsl")));
+    const Changements relus = rapportjson::changementsDe(json);
+    QCOMPARE(relus.premierDiagnostic(), premier);
+    QCOMPARE(relus.document().toString(), r.changements().document().toString());
+    QCOMPARE(RapportTechnique::pageDe(xml, feuille, relus, resultat, QString()), r.rapportHtml());
+    QCOMPARE(RapportTechnique::pageDe(QStringLiteral("<diagnostic><pas-fini>"), feuille, relus, resultat, QString()),
+             QString());
 }
 
 QTEST_GUILESS_MAIN(TestChangements)

@@ -20,3 +20,14 @@ veskor_ajoute_test(TestDialogEnvoi SOURCES TestDialogEnvoi.cpp
 veskor_ajoute_test(TestVeskorRapportEnvoi SOURCES TestVeskorRapportEnvoi.cpp
   LIBS veskor_reseau veskor_test_accueil veskor_test_outils Qt5::Test Qt5::Network
   RESOURCE_LOCK port1943 zersvw32 DEPENDS veskor-accueil veskor-rapport veskor-sonde)
+# Le guichet du support au niveau HTTP : connexion, sessions, CSRF, recherches, rapport rendu,
+# historique, flotte, API, commandes des comptes.
+veskor_ajoute_test(TestAccueilGuichet SOURCES TestAccueilGuichet.cpp
+  LIBS veskor_test_accueil Qt5::Test Qt5::Network DEPENDS veskor-accueil)
+# Les mêmes pages dans un vrai navigateur : Chromium piloté par son WebDriver (python3-selenium,
+# chromium-driver), qui ne fait confiance qu'à l'autorité d'essai, posée dans la base NSS de son profil.
+if(NOT WIN32)
+  add_test(NAME AccueilNavigateur COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/accueil/navigateur.py)
+  set_tests_properties(AccueilNavigateur PROPERTIES TIMEOUT 300 SKIP_REGULAR_EXPRESSION "OK \\(skipped="
+    ENVIRONMENT "VESKOR_CONSTRUCTION=${CMAKE_BINARY_DIR};VESKOR_SOURCES=${CMAKE_SOURCE_DIR}")
+endif()

@@ -2,6 +2,7 @@
 
 #include "base.h"
 #include "depot.h"
+#include "guichet.h"
 #include "journal.h"
 #include "reception.h"
 #include "reponses.h"
@@ -11,11 +12,17 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <thread>
 
+namespace {
+constexpr unsigned long long FORMULAIRE_MAX = 64 * 1024;
+} // namespace
+
 struct ServiceAccueil::Interne {
-    Interne(const ConfigurationAccueil& c, Base& b) : configuration(c), base(b), depot(b), reception(c, depot)
+    Interne(const ConfigurationAccueil& c, Base& b)
+        : configuration(c), base(b), depot(b), reception(c, depot), guichet(c, b)
     {
     }
 
@@ -25,6 +32,7 @@ struct ServiceAccueil::Interne {
     Base& base;
     Depot depot;
     Reception reception;
+    Guichet guichet;
     std::unique_ptr<httplib::SSLServer> serveur;
 };
 
@@ -48,8 +56,15 @@ void ServiceAccueil::Interne::configure(httplib::Server& s)
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
     });
 
-    s.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+    s.set_pre_routing_handler([](const httplib::Request& requete, httplib::Response& reponse) {
         journal::debut();
+        // Les formulaires du guichet sont petits : un grand corps n'est pas lu.
+        if (requete.method == "POST" && requete.path != Reception::CHEMIN &&
+            std::strtoull(requete.get_header_value("Content-Length").c_str(), nullptr, 10) > FORMULAIRE_MAX) {
+            reponse.status = 413;
+            reponse.set_content("Formulaire trop grand.\n", "text/plain; charset=utf-8");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         return httplib::Server::HandlerResponse::Unhandled;
     });
     s.set_logger([](const httplib::Request& requete, const httplib::Response& reponse) {
@@ -62,6 +77,7 @@ void ServiceAccueil::Interne::configure(httplib::Server& s)
     s.Post(Reception::CHEMIN,
            [this](const httplib::Request& requete, httplib::Response& reponse,
                   const httplib::ContentReader& lecteur) { reception.traite(requete, reponse, lecteur); });
+    guichet.installe(s);
 
     // Les refus que httplib écrit lui-même (requête mal formée, adresse inconnue) : une phrase aussi.
     s.set_error_handler(

@@ -147,6 +147,14 @@ Changements Changements::compare(const QDomDocument& precedent, const QDomDocume
     return c;
 }
 
+Changements Changements::depuis(const QString& datePrecedente)
+{
+    Changements c;
+    c.m_premier = false;
+    c.m_datePrecedente = datePrecedente;
+    return c;
+}
+
 bool Changements::aucun() const
 {
     return apparues.isEmpty() && disparues.isEmpty() && versions.isEmpty() && lecteursApparus.isEmpty() &&

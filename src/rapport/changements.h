@@ -18,6 +18,9 @@ public:
     // Sans rapport précédent : rien à comparer.
     Changements() = default;
     static Changements compare(const QDomDocument& precedent, const QDomDocument& actuel);
+    // Une comparaison faite ailleurs (par un poste, relue de son rapport en JSON), avec le diagnostic
+    // précédent daté `datePrecedente` ; les listes sont à remplir.
+    static Changements depuis(const QString& datePrecedente);
 
     bool premierDiagnostic() const { return m_premier; }
     // La date du diagnostic précédent, telle que son rapport l'écrit.

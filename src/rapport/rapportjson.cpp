@@ -201,4 +201,37 @@ QByteArray texte(const RapportTechnique& rapport, const QJsonObject& reseau)
     return QJsonDocument(construit(rapport, reseau)).toJson(QJsonDocument::Indented);
 }
 
+Changements changementsDe(const QJsonObject& rapport)
+{
+    const QJsonObject o = rapport.value(QStringLiteral("changements")).toObject();
+    if (o.value(QStringLiteral("premierDiagnostic")).toBool(true) || !o.value(QStringLiteral("depuis")).isString())
+        return Changements();
+    Changements c = Changements::depuis(o.value(QStringLiteral("depuis")).toString());
+    auto textes_ = [&o](const char* cle) {
+        QStringList r;
+        for (const QJsonValue& v : o.value(QLatin1String(cle)).toArray()) {
+            if (v.isString())
+                r << v.toString();
+        }
+        return r;
+    };
+    c.apparues = textes_("apparues");
+    c.disparues = textes_("disparues");
+    c.lecteursApparus = textes_("lecteursApparus");
+    c.lecteursDisparus = textes_("lecteursDisparus");
+    c.cartesApparues = textes_("cartesApparues");
+    c.cartesDisparues = textes_("cartesDisparues");
+    for (const QJsonValue& v : o.value(QStringLiteral("versions")).toArray()) {
+        const QJsonObject version = v.toObject();
+        c.versions << Changements::Version{version.value(QStringLiteral("nom")).toString(),
+                                           version.value(QStringLiteral("ancienne")).toString(),
+                                           version.value(QStringLiteral("nouvelle")).toString()};
+    }
+    c.couleurPrecedente = o.value(QStringLiteral("couleurPrecedente")).toString();
+    c.couleur = rapport.value(QStringLiteral("couleur")).toString();
+    if (c.couleurPrecedente.isEmpty())
+        c.couleurPrecedente = c.couleur;
+    return c;
+}
+
 } // namespace rapportjson

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "changements.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 
@@ -15,5 +17,8 @@ QJsonObject construit(const RapportTechnique& rapport, const QJsonObject& reseau
 QByteArray texte(const RapportTechnique& rapport, const QJsonObject& reseau);
 // Le résultat du test du réseau : {"code", "resultat", "miseAJourDisponible"}.
 QJsonObject reseau(int code, const QString& resultat, bool miseAJourDisponible);
+// Les changements d'un rapport en JSON (son objet "changements" et sa couleur), l'inverse de ce
+// qu'écrit construit() ; sans date précédente, ceux d'un premier diagnostic.
+Changements changementsDe(const QJsonObject& rapport);
 
 } // namespace rapportjson

@@ -90,6 +90,12 @@ public:
     // Un texte sans caractère de contrôle ni caractère interdit en XML.
     static QString texteSur(const QString& texte);
 
+    // La page HTML d'un rapport déjà écrit (le texte d'un rapport.xml, reçu d'un poste), par la feuille
+    // `feuille`, avec ces changements et ce test du réseau : le rendu du poste, sans rien lire ni
+    // écrire sur le disque. Vide quand le rapport ou la feuille ne se transforment pas.
+    static QString pageDe(const QString& xml, const QString& feuille, const Changements& changements,
+                          const QString& resultatReseau, const QString& miseAJour);
+
 private:
     QDomElement enfant(QDomElement& parent, const QString& nom, const QString& texte);
     bool prendFeuilleDeSecours(const QString& echec, QString& feuille);

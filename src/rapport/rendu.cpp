@@ -298,3 +298,34 @@ void RapportTechnique::sauvegardeRapportTechnique(const QString& cheminHtml, con
     m_fichierHtml.close();
     qDebug() << "<RapportTechnique::sauvegardeRapportTechnique";
 }
+
+QString RapportTechnique::pageDe(const QString& xml, const QString& feuille, const Changements& changements,
+                                 const QString& resultatReseau, const QString& miseAJour)
+{
+    // Le texte est déjà décodé : sa déclaration (ISO-8859-1 pour un rapport.xml) ne vaut plus, le
+    // document passe en UTF-8, sans elle.
+    QString texte = xml;
+    if (texte.startsWith(QLatin1String("<?xml"))) {
+        const int fin = texte.indexOf(QLatin1String("?>"));
+        if (fin > 0)
+            texte.remove(0, fin + 2);
+    }
+    const QByteArray focus = texte.toUtf8();
+    const QByteArray documentChangements = changements.document().toByteArray(1);
+    const QByteArray reseau = documentReseau(resultatReseau, miseAJour).toByteArray(1);
+    const bool xslt10 = declareXslt10(feuille);
+    QString html;
+    if (xslt10 && xslt1::disponible()) {
+        if (!xslt1::transforme(feuille, focus,
+                               {{QByteArrayLiteral("changements"), documentChangements},
+                                {QByteArrayLiteral("reseau"), reseau}},
+                               &html))
+            return QString();
+        return html.trimmed();
+    }
+    const xslt2::Interface* module = xslt2::module();
+    if (!module)
+        return QString();
+    module->transforme(&feuille, xslt10, &focus, &documentChangements, &reseau, &html);
+    return indente(html);
+}

@@ -7,6 +7,7 @@
 #include "rapporttechnique.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <memory>
@@ -68,18 +69,27 @@ QString xml(const Rapport& rapport)
 {
     RapportTechnique r;
     remplit(r, rapport);
-    return r.texteRapportXml();
+    QString texte = r.texteRapportXml();
+    if (rapport.date.isValid())
+        texte.replace(QRegularExpression(QStringLiteral("<dateDiagnostic>[^<]*</dateDiagnostic>")),
+                      QStringLiteral("<dateDiagnostic>%1</dateDiagnostic>")
+                          .arg(rapport.date.toString(QStringLiteral("dd/MM/yyyy hh:mm"))));
+    return texte;
 }
 
 QJsonObject resume(const Rapport& rapport)
 {
     RapportTechnique r;
     remplit(r, rapport);
-    return rapportjson::construit(r,
-                                  QJsonObject{{QStringLiteral("code"), 0},
+    QJsonObject o =
+        rapportjson::construit(r, QJsonObject{{QStringLiteral("code"), 0},
                                               {QStringLiteral("resultat"),
                                                QStringLiteral("Le serveur de mise à jour veskor a répondu.")},
                                               {QStringLiteral("miseAJourDisponible"), false}});
+    if (rapport.date.isValid())
+        o.insert(QStringLiteral("date"),
+                 rapport.date.toOffsetFromUtc(rapport.date.offsetFromUtc()).toString(Qt::ISODate));
+    return o;
 }
 
 QJsonObject objet(const Rapport& rapport)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -23,6 +24,7 @@ struct Rapport {
     QString ticket;
     QString commentaire;
     QStringList anomalies; // vide : un rapport vert
+    QDateTime date;        // le début du diagnostic ; maintenant quand elle n'est pas valide
     QList<Produit> produits{{QStringLiteral("Zerna"), QStringLiteral("5.20"), 0},
                             {QStringLiteral("MRQ 1.40.9"), QStringLiteral("1.40.9"), 0}};
 };
