@@ -33,6 +33,8 @@ private slots:
     void corpsParMorceauxTropGrand();
     void cleDeDeploiement_data();
     void cleDeDeploiement();
+    void refusPuisEnvoiSurLaMemeConnexion_data();
+    void refusPuisEnvoiSurLaMemeConnexion();
     void debitParAdresse();
     void scriptEtSqlGardesCommeTexte();
     void baseArreteePuisRedemarree();
@@ -410,6 +412,75 @@ void TestAccueilService::cleDeDeploiement()
     } else {
         QCOMPARE(gardes, 1);
     }
+}
+
+void TestAccueilService::refusPuisEnvoiSurLaMemeConnexion_data()
+{
+    QTest::addColumn<QStringList>("entetes");
+    QTest::addColumn<QString>("statut");
+    QTest::newRow("clé fausse") << QStringList{QStringLiteral(
+                                       "Authorization: Bearer cle-de-deploiement-fausse")}
+                                << QStringLiteral("401");
+    QTest::newRow("codage inconnu") << QStringList{QStringLiteral(
+                                                       "Authorization: Bearer cle-de-deploiement-d-essai-42"),
+                                                   QStringLiteral("Content-Encoding: br")}
+                                    << QStringLiteral("415");
+}
+
+void TestAccueilService::refusPuisEnvoiSurLaMemeConnexion()
+{
+    // Un refus donné avant la lecture du corps : le corps est lu quand même, et la requête suivante de
+    // la connexion gardée (curl la réutilise : aucune nouvelle connexion) est reçue normalement.
+    QFETCH(QStringList, entetes);
+    QFETCH(QString, statut);
+    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+    if (curl.isEmpty())
+        QSKIP("curl manque (scripts/installer-dependances.sh)");
+    PairAccueil::Options options;
+    options.cle = QStringLiteral("cle-de-deploiement-d-essai-42");
+    const QUrl avecCle = instance(QStringLiteral("cle"), options);
+    QVERIFY(avecCle.isValid());
+    QFile refuse(m_dir.filePath(QStringLiteral("refuse.json")));
+    QVERIFY(refuse.open(QIODevice::WriteOnly));
+    refuse.write(QByteArray(200 * 1024, ' ') +
+                 envoisessai::corps(rapportRouge(QStringLiteral("poste-refuse-curl"))));
+    refuse.close();
+    const QJsonObject envoi = envoisessai::objet(rapportRouge(QStringLiteral("poste-apres-refus")));
+    QFile bon(m_dir.filePath(QStringLiteral("bon.json")));
+    QVERIFY(bon.open(QIODevice::WriteOnly));
+    bon.write(envoisessai::corps(envoi));
+    bon.close();
+    const QStringList communs{QStringLiteral("-sS"),
+                              QStringLiteral("-o"),
+                              QStringLiteral("/dev/null"),
+                              QStringLiteral("--cacert"),
+                              m_pair.autorite(),
+                              QStringLiteral("-H"),
+                              QStringLiteral("Content-Type: application/json"),
+                              QStringLiteral("-H"),
+                              QStringLiteral("Expect:"),
+                              QStringLiteral("-w"),
+                              QStringLiteral("%{http_code} %{num_connects}\n")};
+    QProcess p;
+    QStringList premiere = communs;
+    for (const QString& e : entetes)
+        premiere << QStringLiteral("-H") << e;
+    p.start(curl, premiere +
+                      QStringList{QStringLiteral("--data-binary"), QStringLiteral("@") + refuse.fileName(),
+                                  api(avecCle).toString(), QStringLiteral("--next")} +
+                      communs +
+                      QStringList{QStringLiteral("-H"),
+                                  QStringLiteral("Authorization: Bearer cle-de-deploiement-d-essai-42"),
+                                  QStringLiteral("--data-binary"), QStringLiteral("@") + bon.fileName(),
+                                  api(avecCle).toString()});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+             QStringList({statut + QStringLiteral(" 1"), QStringLiteral("201 0")}));
+    QCOMPARE(nombre(QStringLiteral("SELECT count(*) FROM rapports WHERE id = '%1'")
+                        .arg(envoi.value(QStringLiteral("id")).toString())),
+             1);
+    QCOMPARE(nombre(QStringLiteral("SELECT count(*) FROM postes WHERE identifiant = 'poste-refuse-curl'")),
+             0);
 }
 
 void TestAccueilService::debitParAdresse()

@@ -98,8 +98,25 @@ int Reception::attendCorps(const httplib::Request& requete, httplib::Response& r
 void Reception::traite(const httplib::Request& requete, httplib::Response& reponse,
                        const httplib::ContentReader& lecteur)
 {
+    // httplib décompresserait le corps lui-même, sans limite de taille : l'en-tête lui est retiré avant
+    // toute lecture, et le service décompresse à sa place, borné. La requête est un objet de httplib
+    // que le gestionnaire reçoit en lecture seule mais qui ne l'est pas.
+    const std::string codage = minuscules(requete.get_header_value("Content-Encoding"));
+    const_cast<httplib::Request&>(requete).headers.erase("Content-Encoding");
+
+    // Un refus avant la lecture du corps le lit quand même (sans le garder) : la connexion, gardée
+    // pour la requête suivante, ne doit pas le prendre pour une requête.
+    const std::size_t max = static_cast<std::size_t>(m_configuration.tailleMax);
+    auto vide = [&lecteur, max] {
+        std::size_t n = 0;
+        lecteur([&n, max](const char*, std::size_t k) {
+            n += k;
+            return n <= VIDANGE * max;
+        });
+    };
     int attente = 0;
     if (!m_debit.prend(requete.remote_addr, &attente)) {
+        vide();
         reponse.set_header("Retry-After", std::to_string(attente));
         reponses::erreur(
             reponse, 429,
@@ -107,28 +124,24 @@ void Reception::traite(const httplib::Request& requete, httplib::Response& repon
         return;
     }
     if (!cleValide(requete)) {
+        vide();
         refuseCle(reponse);
         return;
     }
     if (tailleAnnonceeRefusee(requete, reponse))
         return;
 
-    const std::string codage = minuscules(requete.get_header_value("Content-Encoding"));
     std::unique_ptr<Decompression> decompression;
     if (codage == "gzip" || codage == "x-gzip" || codage == "deflate") {
-        decompression = std::make_unique<Decompression>(static_cast<std::size_t>(m_configuration.tailleMax));
+        decompression = std::make_unique<Decompression>(max);
     } else if (!codage.empty() && codage != "identity") {
+        vide();
         reponses::erreur(reponse, 415,
                          QStringLiteral("Codage du corps non pris en charge : %1 (gzip seulement).")
                              .arg(QString::fromStdString(codage)));
         return;
     }
-    // httplib décompresserait le corps lui-même, sans limite de taille : l'en-tête lui est retiré et
-    // le service décompresse à sa place, borné. La requête est un objet de httplib que le
-    // gestionnaire reçoit en lecture seule mais qui ne l'est pas.
-    const_cast<httplib::Request&>(requete).headers.erase("Content-Encoding");
 
-    const std::size_t max = static_cast<std::size_t>(m_configuration.tailleMax);
     std::string corps;
     std::size_t brut = 0;
     bool trop = false;

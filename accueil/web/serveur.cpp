@@ -42,9 +42,10 @@ void ServiceAccueil::Interne::configure(httplib::Server& s)
     s.new_task_queue = [fils] {
         return new httplib::ThreadPool(fils);
     };
-    // Une requête par connexion : un corps refusé en cours de lecture ne reste jamais dans la
-    // connexion pour être pris pour la requête suivante.
-    s.set_keep_alive_max_count(1);
+    // Une connexion sert plusieurs requêtes (un navigateur y prend la page puis son style), mais ne
+    // garde pas son fil plus de deux secondes sans requête : les fils servent une connexion chacun.
+    s.set_keep_alive_max_count(100);
+    s.set_keep_alive_timeout(2);
     s.set_read_timeout(10, 0);
     s.set_write_timeout(10, 0);
     s.set_payload_max_length(4 * static_cast<std::size_t>(configuration.tailleMax));
@@ -161,5 +162,5 @@ void ServiceAccueil::arrete()
 
 int ServiceAccueil::nombreFils()
 {
-    return static_cast<int>(std::max(8u, 2 * std::thread::hardware_concurrency()));
+    return static_cast<int>(std::max(16u, 4 * std::thread::hardware_concurrency()));
 }
