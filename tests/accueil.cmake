@@ -31,3 +31,9 @@ if(NOT WIN32)
   set_tests_properties(AccueilNavigateur PROPERTIES TIMEOUT 300 SKIP_REGULAR_EXPRESSION "OK \\(skipped="
     ENVIRONMENT "VESKOR_CONSTRUCTION=${CMAKE_BINARY_DIR};VESKOR_SOURCES=${CMAKE_SOURCE_DIR}")
 endif()
+# Le paquet Debian fait par CPack : champs, fichiers, unités systemd, et son programme qui reçoit un
+# rapport pour de vrai.
+if(NOT WIN32)
+  add_test(NAME PaquetAccueil COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/essai-paquet-accueil.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(PaquetAccueil PROPERTIES TIMEOUT 600 LABELS paquet)
+endif()
