@@ -5,7 +5,7 @@
 # Les tests, la démonstration, les mesures et l'essai du paquet Windows s'en servent.
 #
 #   scripts/accueil-essai.sh demarre <répertoire> [--construction <dir>] [--cle <clé>] [--debit <n>]
-#                            [--taille <octets>] [--durable] [--sans-service]
+#                            [--taille <octets>] [--port <n>] [--durable] [--sans-service]
 #       Prépare tout dans <répertoire> et démarre le service. Écrit sur la sortie standard, et dans
 #       <répertoire>/environnement.sh (à sourcer) :
 #         VESKOR_ACCUEIL_URL     https://127.0.0.1:<port>
@@ -13,6 +13,7 @@
 #         VESKOR_ACCUEIL_CONFIG  le fichier de configuration du service
 #         VESKOR_ACCUEIL_BASE    la chaîne de connexion libpq de sa base
 #         VESKOR_ACCUEIL_CLE     la clé de déploiement (vide : aucune)
+#       --port : un port fixe (la démonstration) ; par défaut un port libre.
 #       --durable garde les écritures synchrones de PostgreSQL (mesures) ; sans lui, fsync est coupé.
 #       --sans-service prépare l'autorité, la base et la configuration sans lancer le service.
 #   scripts/accueil-essai.sh service <répertoire> <nom> [--cle <clé>] [--debit <n>] [--taille <octets>]
@@ -148,13 +149,14 @@ shift 2
 
 case $commande in
   demarre)
-    construction="$racine/build" cle="" debit=1000 taille="" durable=0 service=1
+    construction="$racine/build" cle="" debit=1000 taille="" durable=0 service=1 port=0
     while [ $# -gt 0 ]; do
       case $1 in
         --construction) construction=$(realpath -m "$2"); shift 2 ;;
         --cle) cle=$2; shift 2 ;;
         --debit) debit=$2; shift 2 ;;
         --taille) taille=$2; shift 2 ;;
+        --port) port=$2; shift 2 ;;
         --durable) durable=1; shift ;;
         --sans-service) service=0; shift ;;
         *) erreur "option inconnue : $1" ;;
@@ -182,7 +184,7 @@ case $commande in
     fi
     base_demarre "$d"
     "$PGBIN/psql" -h "$g" -U veskor -d postgres -qAtc "CREATE DATABASE accueil" >/dev/null
-    ecrit_config "$d/accueil.ini" 0 "$cle" "$debit" "$taille"
+    ecrit_config "$d/accueil.ini" "$port" "$cle" "$debit" "$taille"
     url=""
     [ "$service" -eq 0 ] || url=$(lance_service "$d" accueil)
     {

@@ -106,8 +106,8 @@ autorites=autorites.pem
 [SAV]
 telephone=0 810 000 000
 texte=Service d'assistance Halvorn, du lundi au vendredi de 8h30 à 18h00.
-serveurEnvoi=https://sav.halvorn.fr/veskor/rapports
-courriel=support.veskor@halvorn.fr
+serveurEnvoi=%2
+courriel=support.veskor@halvorn.fr%3
 
 [LIENS]
 aide=https://www.halvorn.fr/veskor/aide
@@ -430,13 +430,25 @@ quint16 Assemblage::miseAJour()
 }
 
 // Les données de veskor : veskor.ini et la feuille de style du rapport (les autorités de la mise à
-// jour viennent avec son paquet).
+// jour viennent avec son paquet). Le serveur d'envoi des rapports est le service d'accueil de la
+// démonstration quand scripts/demo.sh l'a démarré (VESKOR_DEMO_SERVEUR_ENVOI, et l'autorité d'essai
+// qui a signé son certificat, VESKOR_DEMO_AUTORITE_ENVOI).
 void Assemblage::veskor(quint16 portMiseAJour)
 {
     m_poste.creeRepertoiresVeskor();
     m_poste.installeFeuilleDeStyle();
-    m_poste.ecritVeskorIni(
-        QString::fromUtf8(VESKOR_INI).arg(portMiseAJour).replace(QLatin1String("\n"), QLatin1String("\r\n")));
+    QString serveur = qEnvironmentVariable("VESKOR_DEMO_SERVEUR_ENVOI");
+    if (serveur.isEmpty())
+        serveur = QStringLiteral("https://sav.halvorn.fr/veskor/rapports");
+    QString autorite;
+    const QString ac = qEnvironmentVariable("VESKOR_DEMO_AUTORITE_ENVOI");
+    if (!ac.isEmpty())
+        autorite = QStringLiteral("\nautoriteEnvoi=") +
+                   m_poste.copie(ac, m_poste.veskorCommun().filePath(QStringLiteral("accueil-ac.pem")));
+    m_poste.ecritVeskorIni(QString::fromUtf8(VESKOR_INI)
+                               .arg(portMiseAJour)
+                               .arg(serveur, autorite)
+                               .replace(QLatin1String("\n"), QLatin1String("\r\n")));
 }
 
 void Assemblage::registre()
