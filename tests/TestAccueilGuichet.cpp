@@ -96,17 +96,8 @@ QUrl TestAccueilGuichet::url(const QString& chemin) const
 int TestAccueilGuichet::commande(const QStringList& arguments, const QByteArray& entree, QString* sortie,
                                  QString* erreurs)
 {
-    QProcess p;
-    p.start(m_pair.programme(), QStringList{QStringLiteral("--config"), m_pair.configuration()} + arguments);
-    p.write(entree);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(60000))
-        return -1;
-    if (sortie)
-        *sortie = QString::fromUtf8(p.readAllStandardOutput());
-    if (erreurs)
-        *erreurs = QString::fromUtf8(p.readAllStandardError());
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return m_pair.lanceProgramme(QStringList{QStringLiteral("--config"), m_pair.configuration()} + arguments,
+                                 entree, sortie, erreurs);
 }
 
 QString TestAccueilGuichet::csrfDeLaPage(const QString& page) const
@@ -329,7 +320,7 @@ void TestAccueilGuichet::echecsFontAttendre()
         "WHERE cle = 'compte:agent'"));
     const ReponseHttp attente = connecte(client, QStringLiteral("agent"), QLatin1String(MOT_DE_PASSE));
     QCOMPARE(attente.statut, 429);
-    QVERIFY2(QRegularExpression(QStringLiteral("Trop d&#39;essais manqués : réessayer dans 6[0-4] s\\."))
+    QVERIFY2(QRegularExpression(QStringLiteral("Trop d'essais manqués : réessayer dans 6[0-4] s\\."))
                  .match(attente.texte())
                  .hasMatch(),
              qPrintable(attente.texte()));
@@ -438,7 +429,7 @@ void TestAccueilGuichet::rechercheFausse()
 {
     const ReponseHttp r = m_agent->get(url(QStringLiteral("/?du=16/12/2026")));
     QCOMPARE(r.statut, 400);
-    QVERIFY(r.texte().contains(QStringLiteral("La date « 16/12/2026 » n&#39;est pas une date AAAA-MM-JJ.")));
+    QVERIFY(r.texte().contains(QStringLiteral("La date « 16/12/2026 » n'est pas une date AAAA-MM-JJ.")));
 }
 
 void TestAccueilGuichet::textesMontresCommeTexte()
@@ -458,13 +449,12 @@ void TestAccueilGuichet::textesMontresCommeTexte()
         m_agent->get(url(QStringLiteral("/postes/") + QString::fromLatin1(QUrl::toPercentEncoding(r.poste))))
             .texte();
     for (const QString& page : {liste, rapport}) {
-        QVERIFY(page.contains(QStringLiteral("&lt;script&gt;alert(&#39;ticket&#39;)&lt;/script&gt;")));
+        QVERIFY(page.contains(QStringLiteral("&lt;script&gt;alert('ticket')&lt;/script&gt;")));
         QVERIFY(!page.contains(QStringLiteral("<script")));
         QVERIFY(!page.contains(QStringLiteral("<i>italique")));
         QVERIFY(page.contains(QStringLiteral("poste-&lt;i&gt;italique&lt;/i&gt;")));
     }
-    QVERIFY(
-        rapport.contains(QStringLiteral("&quot;&gt;&lt;img src=x onerror=alert(1)&gt; &#39; OR 1=1; --")));
+    QVERIFY(rapport.contains(QStringLiteral("&quot;&gt;&lt;img src=x onerror=alert(1)&gt; ' OR 1=1; --")));
     QVERIFY(!rapport.contains(QStringLiteral("<img src=x")));
     QVERIFY(!rapport.contains(QStringLiteral("<b>Anomalie")));
     QVERIFY(poste.contains(QStringLiteral("&lt;b&gt;Anomalie&lt;/b&gt; &amp; &quot;guillemets&quot;")));
@@ -547,7 +537,7 @@ void TestAccueilGuichet::historiquePoste()
           "MRQ : version 1.40.10 (aucune auparavant)", "MRQ 1.40.9 : plus de version (1.40.9 auparavant)"})
         QVERIFY2(changementsMilieu.contains(QString::fromUtf8(ligne)), ligne);
     const QString changementsRecent = page.mid(recent, milieu - recent);
-    QVERIFY(changementsRecent.contains(QStringLiteral("<li>Rien n&#39;a changé.</li>")));
+    QVERIFY(changementsRecent.contains(QStringLiteral("<li>Rien n'a changé.</li>")));
     QVERIFY(page.mid(ancien).contains(QStringLiteral("Premier rapport reçu de ce poste.")));
 }
 

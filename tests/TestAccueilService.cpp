@@ -59,6 +59,10 @@ private:
     QString valeur(const QString& requete);
     // Lance veskor-accueil avec `arguments` ; rend son code de sortie, sa sortie et ses erreurs.
     int lance(const QStringList& arguments, QString* sortie = nullptr, QString* erreurs = nullptr);
+    // curl (un autre vrai client) avec l'autorité d'essai et un corps JSON ; ses lignes écrites.
+    QStringList curl(const QStringList& arguments);
+    // Un fichier de l'essai ; rend son chemin.
+    QString fichier(const QString& nom, const QByteArray& contenu);
     // Une configuration qui reprend le certificat et la base de l'essai, modifiée par `remplacements`.
     QString config(const QString& nom, const QList<QPair<QString, QString>>& remplacements = {});
     // Une autre instance du service, démarrée à la première demande.
@@ -125,18 +129,27 @@ void TestAccueilService::arreteInstance(const QString& nom)
 
 int TestAccueilService::lance(const QStringList& arguments, QString* sortie, QString* erreurs)
 {
+    return m_pair.lanceProgramme(arguments, QByteArray(), sortie, erreurs);
+}
+
+QStringList TestAccueilService::curl(const QStringList& arguments)
+{
     QProcess p;
-    p.start(m_pair.programme(), arguments);
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return -1;
-    }
-    if (sortie)
-        *sortie = QString::fromUtf8(p.readAllStandardOutput());
-    if (erreurs)
-        *erreurs = QString::fromUtf8(p.readAllStandardError());
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    p.start(QStandardPaths::findExecutable(QStringLiteral("curl")),
+            QStringList{QStringLiteral("-sS"), QStringLiteral("--cacert"), m_pair.autorite(),
+                        QStringLiteral("-H"), QStringLiteral("Content-Type: application/json")} +
+                arguments);
+    if (!p.waitForFinished(60000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString TestAccueilService::fichier(const QString& nom, const QByteArray& contenu)
+{
+    QFile f(m_dir.filePath(nom));
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(contenu);
+    return f.fileName();
 }
 
 QString TestAccueilService::config(const QString& nom, const QList<QPair<QString, QString>>& remplacements)
@@ -151,11 +164,7 @@ QString TestAccueilService::config(const QString& nom, const QList<QPair<QString
                   QStringLiteral("cle=") + essai.filePath(QStringLiteral("serveur.key")));
     for (const auto& r : remplacements)
         texte.replace(QRegularExpression(r.first, QRegularExpression::MultilineOption), r.second);
-    const QString chemin = m_dir.filePath(nom);
-    QFile f(chemin);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(texte.toUtf8());
-    return chemin;
+    return fichier(nom, texte.toUtf8());
 }
 
 void TestAccueilService::recoitUnRapport()
@@ -349,26 +358,18 @@ void TestAccueilService::tropGrand()
 void TestAccueilService::corpsParMorceauxTropGrand()
 {
     // Sans longueur annoncée (Transfer-Encoding: chunked), par curl : la limite tient aussi.
-    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
-    if (curl.isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty())
         QSKIP("curl manque (scripts/installer-dependances.sh)");
     PairAccueil::Options options;
     options.taille = 64 * 1024;
     const QUrl petit = instance(QStringLiteral("petit"), options);
     QVERIFY(petit.isValid());
-    QFile corps(m_dir.filePath(QStringLiteral("gros.json")));
-    QVERIFY(corps.open(QIODevice::WriteOnly));
-    corps.write(QByteArray(200 * 1024, ' ') +
-                envoisessai::corps(rapportRouge(QStringLiteral("poste-morceaux"))));
-    corps.close();
-    QProcess p;
-    p.start(curl, {QStringLiteral("-sS"), QStringLiteral("--cacert"), m_pair.autorite(), QStringLiteral("-H"),
-                   QStringLiteral("Transfer-Encoding: chunked"), QStringLiteral("-H"),
-                   QStringLiteral("Content-Type: application/json"), QStringLiteral("--data-binary"),
-                   QStringLiteral("@") + corps.fileName(), QStringLiteral("-w"),
-                   QStringLiteral("\n%{http_code}"), api(petit).toString()});
-    QVERIFY(p.waitForFinished(60000));
-    const QStringList sortie = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+    const QStringList sortie = curl(
+        {QStringLiteral("-H"), QStringLiteral("Transfer-Encoding: chunked"), QStringLiteral("--data-binary"),
+         QStringLiteral("@") + fichier(QStringLiteral("gros.json"),
+                                       QByteArray(200 * 1024, ' ') + envoisessai::corps(rapportRouge(
+                                                                         QStringLiteral("poste-morceaux")))),
+         QStringLiteral("-w"), QStringLiteral("\n%{http_code}"), api(petit).toString()});
     QCOMPARE(sortie.value(1), QStringLiteral("413"));
     QVERIFY(sortie.value(0).contains(QStringLiteral("dépasse la taille permise")));
     QCOMPARE(nombre(QStringLiteral("SELECT count(*) FROM postes WHERE identifiant = 'poste-morceaux'")), 0);
@@ -433,49 +434,37 @@ void TestAccueilService::refusPuisEnvoiSurLaMemeConnexion()
     // la connexion gardée (curl la réutilise : aucune nouvelle connexion) est reçue normalement.
     QFETCH(QStringList, entetes);
     QFETCH(QString, statut);
-    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
-    if (curl.isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty())
         QSKIP("curl manque (scripts/installer-dependances.sh)");
     PairAccueil::Options options;
     options.cle = QStringLiteral("cle-de-deploiement-d-essai-42");
     const QUrl avecCle = instance(QStringLiteral("cle"), options);
     QVERIFY(avecCle.isValid());
-    QFile refuse(m_dir.filePath(QStringLiteral("refuse.json")));
-    QVERIFY(refuse.open(QIODevice::WriteOnly));
-    refuse.write(QByteArray(200 * 1024, ' ') +
-                 envoisessai::corps(rapportRouge(QStringLiteral("poste-refuse-curl"))));
-    refuse.close();
     const QJsonObject envoi = envoisessai::objet(rapportRouge(QStringLiteral("poste-apres-refus")));
-    QFile bon(m_dir.filePath(QStringLiteral("bon.json")));
-    QVERIFY(bon.open(QIODevice::WriteOnly));
-    bon.write(envoisessai::corps(envoi));
-    bon.close();
-    const QStringList communs{QStringLiteral("-sS"),
-                              QStringLiteral("-o"),
-                              QStringLiteral("/dev/null"),
-                              QStringLiteral("--cacert"),
-                              m_pair.autorite(),
-                              QStringLiteral("-H"),
-                              QStringLiteral("Content-Type: application/json"),
-                              QStringLiteral("-H"),
-                              QStringLiteral("Expect:"),
-                              QStringLiteral("-w"),
-                              QStringLiteral("%{http_code} %{num_connects}\n")};
-    QProcess p;
-    QStringList premiere = communs;
+    const QStringList transfert{QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                QStringLiteral("-H"), QStringLiteral("Expect:"),
+                                QStringLiteral("-w"), QStringLiteral("%{http_code} %{num_connects}\n")};
+    QStringList premiere = transfert;
     for (const QString& e : entetes)
         premiere << QStringLiteral("-H") << e;
-    p.start(curl, premiere +
-                      QStringList{QStringLiteral("--data-binary"), QStringLiteral("@") + refuse.fileName(),
-                                  api(avecCle).toString(), QStringLiteral("--next")} +
-                      communs +
-                      QStringList{QStringLiteral("-H"),
-                                  QStringLiteral("Authorization: Bearer cle-de-deploiement-d-essai-42"),
-                                  QStringLiteral("--data-binary"), QStringLiteral("@") + bon.fileName(),
-                                  api(avecCle).toString()});
-    QVERIFY(p.waitForFinished(60000));
-    QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-             QStringList({statut + QStringLiteral(" 1"), QStringLiteral("201 0")}));
+    premiere << QStringLiteral("--data-binary")
+             << QStringLiteral("@") +
+                    fichier(QStringLiteral("refuse.json"),
+                            QByteArray(200 * 1024, ' ') +
+                                envoisessai::corps(rapportRouge(QStringLiteral("poste-refuse-curl"))))
+             << api(avecCle).toString();
+    // --next : les options de la seconde requête repartent de zéro.
+    const QStringList seconde =
+        QStringList{QStringLiteral("--next"),   QStringLiteral("-sS"),
+                    QStringLiteral("--cacert"), m_pair.autorite(),
+                    QStringLiteral("-H"),       QStringLiteral("Content-Type: application/json")} +
+        transfert +
+        QStringList{QStringLiteral("-H"),
+                    QStringLiteral("Authorization: Bearer cle-de-deploiement-d-essai-42"),
+                    QStringLiteral("--data-binary"),
+                    QStringLiteral("@") + fichier(QStringLiteral("bon.json"), envoisessai::corps(envoi)),
+                    api(avecCle).toString()};
+    QCOMPARE(curl(premiere + seconde), QStringList({statut + QStringLiteral(" 1"), QStringLiteral("201 0")}));
     QCOMPARE(nombre(QStringLiteral("SELECT count(*) FROM rapports WHERE id = '%1'")
                         .arg(envoi.value(QStringLiteral("id")).toString())),
              1);

@@ -521,26 +521,35 @@ void Guichet::accueil(const httplib::Request& requete, httplib::Response& repons
     html::envoie(reponse, faute.isEmpty() ? 200 : 400, html::page(QStringLiteral("Rapports"), contenu, &u));
 }
 
-void Guichet::rapport(const httplib::Request& requete, httplib::Response& reponse)
+bool Guichet::rapportDemande(const httplib::Request& requete, httplib::Response& reponse, Acces::Session& s,
+                             DetailRapport& d)
 {
-    Acces::Session s;
     if (!session(requete, reponse, s))
-        return;
-    DetailRapport d;
+        return false;
     const Base::Resultat r = m_recherche.rapport(q(requete.matches[1]), d);
     if (!r.fait()) {
         baseInjoignable(reponse, r.message, false);
-        return;
+        return false;
     }
-    const html::Utilisateur u = utilisateur(s);
     if (!d.trouve) {
+        const html::Utilisateur u = utilisateur(s);
         html::envoie(
             reponse, 404,
             html::page(
                 QStringLiteral("Rapport introuvable"),
                 QStringLiteral("<h1>Rapport introuvable</h1><p>Aucun rapport reçu sous ce numéro.</p>"), &u));
-        return;
+        return false;
     }
+    return true;
+}
+
+void Guichet::rapport(const httplib::Request& requete, httplib::Response& reponse)
+{
+    Acces::Session s;
+    DetailRapport d;
+    if (!rapportDemande(requete, reponse, s, d))
+        return;
+    const html::Utilisateur u = utilisateur(s);
     const LigneRapport& l = d.ligne;
     const QString lienRecu = html::segment(l.recu);
     const QString bandeau =
@@ -589,20 +598,9 @@ void Guichet::rapport(const httplib::Request& requete, httplib::Response& repons
 void Guichet::telechargement(const httplib::Request& requete, httplib::Response& reponse, bool xml)
 {
     Acces::Session s;
-    if (!session(requete, reponse, s))
-        return;
     DetailRapport d;
-    const Base::Resultat r = m_recherche.rapport(q(requete.matches[1]), d);
-    if (!r.fait()) {
-        baseInjoignable(reponse, r.message, false);
+    if (!rapportDemande(requete, reponse, s, d))
         return;
-    }
-    if (!d.trouve) {
-        html::envoie(reponse, 404,
-                     html::page(QStringLiteral("Rapport introuvable"),
-                                QStringLiteral("<h1>Rapport introuvable</h1>"), nullptr));
-        return;
-    }
     html::entetesDePage(reponse);
     reponse.set_header("Content-Disposition",
                        "attachment; filename=\"" + d.ligne.recu.toStdString() + (xml ? ".xml\"" : ".json\""));

@@ -32,6 +32,10 @@ private:
     // de connexion pour une page, 401 pour l'API.
     bool session(const httplib::Request& requete, httplib::Response& reponse, Acces::Session& s);
     bool csrfValide(const httplib::Request& requete, const QString& attendu) const;
+    // La session et le rapport demandé (son reçu ou son identifiant dans l'adresse). Sans eux, la
+    // réponse est écrite (connexion, base injoignable, rapport introuvable).
+    bool rapportDemande(const httplib::Request& requete, httplib::Response& reponse, Acces::Session& s,
+                        DetailRapport& d);
     void baseInjoignable(httplib::Response& reponse, const QString& message, bool api);
 
     void pageConnexion(const httplib::Request& requete, httplib::Response& reponse, int statut,

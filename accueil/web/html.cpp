@@ -8,30 +8,8 @@ namespace html {
 
 QString echappe(const QString& texte)
 {
-    QString r;
-    r.reserve(texte.size() + texte.size() / 8);
-    for (const QChar c : texte) {
-        switch (c.unicode()) {
-        case '&':
-            r += QLatin1String("&amp;");
-            break;
-        case '<':
-            r += QLatin1String("&lt;");
-            break;
-        case '>':
-            r += QLatin1String("&gt;");
-            break;
-        case '"':
-            r += QLatin1String("&quot;");
-            break;
-        case '\'':
-            r += QLatin1String("&#39;");
-            break;
-        default:
-            r += c;
-        }
-    }
-    return r;
+    // & < > et " : les attributs des pages sont tous entre guillemets doubles.
+    return texte.toHtmlEscaped();
 }
 
 QString segment(const QString& texte)

@@ -30,6 +30,25 @@ QString PairAccueil::programme() const
         .filePath(QStringLiteral("accueil/veskor-accueil"));
 }
 
+int PairAccueil::lanceProgramme(const QStringList& arguments, const QByteArray& entree, QString* sortie,
+                                QString* erreurs) const
+{
+    QProcess p;
+    p.start(programme(), arguments);
+    p.write(entree);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    if (sortie)
+        *sortie = QString::fromUtf8(p.readAllStandardOutput());
+    if (erreurs)
+        *erreurs = QString::fromUtf8(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
 bool PairAccueil::lance(const QStringList& arguments, QString& sortie, QString* erreurs, int delaiMs)
 {
     QProcess p;

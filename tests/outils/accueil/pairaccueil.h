@@ -53,6 +53,11 @@ public:
     // La première colonne de la première ligne, en entier (-1 sur une erreur).
     qint64 nombre(const QString& requete, const QString& base = QString());
 
+    // Lance veskor-accueil (celui de la construction) avec `arguments` et `entree` sur son entrée
+    // standard ; rend son code de sortie (-1 : tué, ou pas fini en une minute), sa sortie et ses erreurs.
+    int lanceProgramme(const QStringList& arguments, const QByteArray& entree = QByteArray(),
+                       QString* sortie = nullptr, QString* erreurs = nullptr) const;
+
     static QString script();
 
 private:
