@@ -52,8 +52,9 @@ public:
     // Un jeton de l'API : `nom` est celui donné à sa création, vide quand il n'est pas valide.
     Base::Resultat jetonApi(const QString& jeton, QString& nom);
 
-    // Un jeton aléatoire de 32 octets en base64url.
+    // Un jeton aléatoire de 32 octets en base64url (43 caractères).
     static QString jetonAleatoire();
+    static constexpr int LONGUEUR_JETON = 43;
 
 private:
     Base& m_base;

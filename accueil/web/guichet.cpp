@@ -410,7 +410,7 @@ void Guichet::pageConnexion(const httplib::Request& requete, httplib::Response& 
 {
     // Le formulaire porte le même jeton que son cookie : un autre site ne peut pas le poster.
     QString csrf = cookie(requete, COOKIE_CSRF);
-    if (csrf.size() != Acces::jetonAleatoire().size()) {
+    if (csrf.size() != Acces::LONGUEUR_JETON) {
         csrf = Acces::jetonAleatoire();
         poseCookie(reponse, COOKIE_CSRF, csrf);
     }
