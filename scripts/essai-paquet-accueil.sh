@@ -54,12 +54,11 @@ file "$programme" | grep -q ", stripped" || echec "programme du paquet avec ses 
 for u in veskor-accueil.service veskor-accueil-conservation.service veskor-accueil-conservation.timer; do
   sed "s|/usr/bin/veskor-accueil|$programme|" "$essai/racine/usr/lib/systemd/system/$u" > "$essai/$u"
 done
-if command -v systemd-analyze > /dev/null; then
-  sortie=$(cd "$essai" && systemd-analyze verify --man=no ./veskor-accueil.service \
-           ./veskor-accueil-conservation.service ./veskor-accueil-conservation.timer 2>&1) ||
-    echec "systemd-analyze verify : $sortie"
-  [ -z "$sortie" ] || echec "systemd-analyze verify : $sortie"
-fi
+command -v systemd-analyze > /dev/null || echec "systemd-analyze manque (scripts/installer-dependances.sh)"
+sortie=$(cd "$essai" && systemd-analyze verify --man=no ./veskor-accueil.service \
+         ./veskor-accueil-conservation.service ./veskor-accueil-conservation.timer 2>&1) ||
+  echec "systemd-analyze verify : $sortie"
+[ -z "$sortie" ] || echec "systemd-analyze verify : $sortie"
 
 # Le programme du paquet sert pour de vrai : une base jetable, un rapport reçu et gardé.
 "$racine/scripts/accueil-essai.sh" demarre "$essai/service" --construction "$construction" --sans-service > /dev/null

@@ -33,6 +33,8 @@ PAQUETS=(
   rsync
   # le service d'accueil du support (veskor-accueil) : serveur HTTPS, PostgreSQL, mots de passe
   libcpp-httplib-dev libpqxx-dev postgresql libsodium-dev libssl-dev zlib1g-dev curl
+  # ses unités vérifiées par systemd-analyze (essai du paquet Debian)
+  systemd
   # ses pages dans un vrai navigateur (tests) : Chromium par WebDriver, l'autorité d'essai dans NSS
   chromium chromium-driver python3-selenium libnss3-tools
 )
