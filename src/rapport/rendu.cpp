@@ -311,21 +311,19 @@ QString RapportTechnique::pageDe(const QString& xml, const QString& feuille, con
             texte.remove(0, fin + 2);
     }
     const QByteArray focus = texte.toUtf8();
-    const QByteArray documentChangements = changements.document().toByteArray(1);
-    const QByteArray reseau = documentReseau(resultatReseau, miseAJour).toByteArray(1);
+    // Le premier maillon rompu n'est pas dans rapport.xml : la page reçue n'a pas sa section.
+    const QList<xslt1::Document> documents =
+        documentsFeuille(changements, documentReseau(resultatReseau, miseAJour), PremierMaillon());
     const bool xslt10 = declareXslt10(feuille);
     QString html;
     if (xslt10 && xslt1::disponible()) {
-        if (!xslt1::transforme(feuille, focus,
-                               {{QByteArrayLiteral("changements"), documentChangements},
-                                {QByteArrayLiteral("reseau"), reseau}},
-                               &html))
+        if (!xslt1::transforme(feuille, focus, documents, &html))
             return QString();
         return html.trimmed();
     }
     const xslt2::Interface* module = xslt2::module();
     if (!module)
         return QString();
-    module->transforme(&feuille, xslt10, &focus, &documentChangements, &reseau, &html);
+    module->transforme(&feuille, xslt10, &focus, &documents, &html);
     return indente(html);
 }
