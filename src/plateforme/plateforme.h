@@ -36,14 +36,6 @@ std::string repertoireApplication();
 // est gardé. Sans effet sous Windows.
 void fixeFuseauHoraire();
 
-// À appeler en tout premier dans main, avant tout autre fil : la mémoire du processus vient d'un seul
-// tas qui grandit par grands pas, en pages de 2 Mo quand le système en donne, et qui ne rend pas à
-// chaque libération ce qu'il reprendra aussitôt. Chaque nouvelle page touchée coûte une faute de page,
-// très chère sur une machine virtuelle ; le programme en touche ainsi bien moins. Vrai quand le tas a
-// été réglé ainsi ; faux quand il reste tel quel (Windows, dont le tas a ses propres règles, ou un
-// tas remplacé, comme celui d'ASan).
-bool prepareTas();
-
 // ---------------------------------------------------------------- textes du système
 
 // Le texte UTF-8 dans l'encodage 8 bits des fichiers texte du système : la page de code ANSI sous

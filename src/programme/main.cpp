@@ -6,7 +6,6 @@
 
 int main(int argc, char* argv[])
 {
-    plateforme::prepareTas();
     plateforme::fixeFuseauHoraire();
     // Le démarrage de la sonde recouvre celui du programme et de sa fenêtre.
     sonde::lanceEnAvance();

@@ -215,7 +215,6 @@ bool sansDiagnostic(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
-    plateforme::prepareTas();
     plateforme::fixeFuseauHoraire();
     // Le démarrage de la sonde recouvre celui du programme.
     if (!sansDiagnostic(argc, argv))

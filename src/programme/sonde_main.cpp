@@ -14,7 +14,6 @@
 // Pas d'objet application : les vérifications n'en ont pas besoin, et la sonde démarre plus vite.
 int main()
 {
-    plateforme::prepareTas();
     plateforme::prepareProcessusSonde();
     const plateforme::CanauxSonde canaux = plateforme::metCanauxDeCote();
     if (canaux.entree < 0 || canaux.sortie < 0)

@@ -11,12 +11,8 @@
 #include <unistd.h>
 #endif
 
-#include <cctype>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <thread>
 
 using essai::Variable;
 
@@ -223,107 +219,3 @@ CAS(userprofileRetombeSurHome)
 }
 
 #endif
-
-namespace {
-
-#ifndef _WIN32
-struct Region {
-    std::uintptr_t debut = 0;
-    std::uintptr_t fin = 0;
-    std::string drapeaux; // VmFlags de /proc/self/smaps
-};
-
-// Les régions du tas du processus ([heap]), avec leurs drapeaux.
-std::vector<Region> regionsDuTas()
-{
-    std::vector<Region> r;
-    std::ifstream smaps("/proc/self/smaps");
-    std::string ligne;
-    bool dansLeTas = false;
-    while (std::getline(smaps, ligne)) {
-        if (ligne.find("VmFlags:") == 0) {
-            if (dansLeTas)
-                r.back().drapeaux = ligne.substr(8);
-            continue;
-        }
-        const auto tiret = ligne.find('-');
-        const auto espace = ligne.find(' ');
-        if (tiret == std::string::npos || espace == std::string::npos || tiret > espace ||
-            !std::isxdigit(static_cast<unsigned char>(ligne[0])))
-            continue;
-        dansLeTas = ligne.size() > 6 && ligne.compare(ligne.size() - 6, 6, "[heap]") == 0;
-        if (dansLeTas)
-            r.push_back({std::stoull(ligne.substr(0, tiret), nullptr, 16),
-                         std::stoull(ligne.substr(tiret + 1, espace - tiret - 1), nullptr, 16), {}});
-    }
-    return r;
-}
-
-bool dansLeTas(const std::vector<Region>& tas, const void* p)
-{
-    const auto a = reinterpret_cast<std::uintptr_t>(p);
-    for (const Region& r : tas) {
-        if (a >= r.debut && a < r.fin)
-            return true;
-    }
-    return false;
-}
-
-bool grandesPagesSurDemande()
-{
-    std::ifstream f("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::string mode;
-    std::getline(f, mode);
-    return mode.find("[never]") == std::string::npos && !mode.empty();
-}
-
-// Réglé, le tas sert toutes les demandes depuis le tas du processus (aucune projection à part, aucun
-// tas par fil), et son étendue demande des grandes pages quand le système en donne.
-void verifieTasRegle(const std::vector<char*>& blocs, const void* autreFil)
-{
-    const std::vector<Region> tas = regionsDuTas();
-    VERIFIE(!tas.empty());
-    for (char* b : blocs)
-        VERIFIE(dansLeTas(tas, b));
-    VERIFIE(dansLeTas(tas, autreFil));
-    if (grandesPagesSurDemande()) {
-        bool marque = false;
-        for (const Region& r : tas)
-            marque = marque || r.drapeaux.find(" hg") != std::string::npos;
-        VERIFIE(marque);
-    }
-}
-#endif
-
-} // namespace
-
-// Le tas préparé sert toutes les demandes comme avant, y compris celles d'un autre fil et celles de
-// plusieurs mégaoctets. Il n'est réglé qu'avec le tas de la glibc (pas sous Windows, pas avec ASan).
-CAS(tasPrepare)
-{
-    const bool regle = plateforme::prepareTas();
-#if defined(_WIN32)
-    VERIFIE(!regle);
-#elif defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
-    VERIFIE(regle);
-#endif
-    std::vector<char*> blocs;
-    for (std::size_t taille : {std::size_t(1), std::size_t(100), std::size_t(4096), std::size_t(300 * 1024),
-                               std::size_t(4 * 1024 * 1024)}) {
-        char* b = static_cast<char*>(std::malloc(taille));
-        VERIFIE(b != nullptr);
-        std::memset(b, 0x5A, taille);
-        VERIFIE(b[taille - 1] == 0x5A);
-        blocs.push_back(b);
-    }
-    void* autreFil = nullptr;
-    std::thread([&autreFil] { autreFil = std::malloc(2000); }).join();
-    VERIFIE(autreFil != nullptr);
-#ifndef _WIN32
-    if (regle)
-        verifieTasRegle(blocs, autreFil);
-#endif
-    std::free(autreFil);
-    for (char* b : blocs)
-        std::free(b);
-}

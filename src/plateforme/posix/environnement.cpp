@@ -7,23 +7,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <pwd.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VESKOR_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define VESKOR_ASAN 1
-#endif
-// Le tas de la glibc, quand il n'est pas remplacé par celui d'ASan.
-#if defined(__GLIBC__) && !defined(VESKOR_ASAN)
-#define VESKOR_TAS_GLIBC 1
-#include <malloc.h>
-#endif
-
 namespace plateforme {
 
 namespace {
@@ -153,51 +138,6 @@ void fixeFuseauHoraire()
     if (std::getenv("TZ") == nullptr)
         setenv("TZ", ":/etc/localtime", 0);
     tzset();
-}
-
-#if defined(VESKOR_TAS_GLIBC)
-// La place retenue au bas du tas par prepareTas, gardée jusqu'à la fin du processus.
-void* g_retenue = nullptr;
-#endif
-
-bool prepareTas()
-{
-#if defined(VESKOR_TAS_GLIBC)
-    constexpr std::size_t MIO = 1024 * 1024;
-    constexpr std::uintptr_t GRANDE_PAGE = 2 * MIO;
-    // Tous les fils dans le même tas : une mémoire libérée par l'un resert à l'autre, et les tas par
-    // fil, neufs, ne sont jamais touchés.
-    mallopt(M_ARENA_MAX, 1);
-    // Les tampons de lecture des journaux et du rapport restent dans le tas et s'y réutilisent,
-    // au lieu d'une projection neuve, donc de pages neuves, à chacun.
-    mallopt(M_MMAP_THRESHOLD, static_cast<int>(32 * MIO));
-    mallopt(M_TRIM_THRESHOLD, static_cast<int>(64 * MIO));
-    mallopt(M_TOP_PAD, static_cast<int>(8 * MIO));
-    // Le tas s'étend maintenant d'un seul coup ; la partie alignée de son étendue prend des pages de
-    // 2 Mo (une faute par page au lieu de 512).
-    const auto debut = reinterpret_cast<std::uintptr_t>(sbrk(0));
-    // volatile : le compilateur n'a pas le droit de retirer la paire malloc/free.
-    void* volatile extension = std::malloc(MIO);
-    std::free(extension);
-    const auto fin = reinterpret_cast<std::uintptr_t>(sbrk(0));
-    const std::uintptr_t a = (debut + GRANDE_PAGE - 1) & ~(GRANDE_PAGE - 1);
-    const std::uintptr_t b = fin & ~(GRANDE_PAGE - 1);
-    if (debut == static_cast<std::uintptr_t>(-1) || b <= a)
-        return true;
-    madvise(reinterpret_cast<void*>(a), b - a, MADV_HUGEPAGE);
-    // Le tas se découpe par le bas : la place entre la fin du tas de départ et la première grande
-    // page est retenue une fois pour toutes (jamais touchée, elle ne coûte aucune page), pour que la
-    // suite vienne des grandes pages.
-    void* volatile repere = std::malloc(16);
-    const auto r = reinterpret_cast<std::uintptr_t>(repere);
-    std::free(repere);
-    constexpr std::uintptr_t MARGE = 64;
-    if (r >= debut - GRANDE_PAGE && r + MARGE < a)
-        g_retenue = std::malloc(a - r - MARGE);
-    return true;
-#else
-    return false;
-#endif
 }
 
 } // namespace plateforme

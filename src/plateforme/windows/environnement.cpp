@@ -91,10 +91,4 @@ void fixeFuseauHoraire()
     // L'heure locale de Windows ne relit pas de fichier : rien à fixer.
 }
 
-bool prepareTas()
-{
-    // Le tas de Windows a ses propres règles de croissance : rien à régler.
-    return false;
-}
-
 } // namespace plateforme
