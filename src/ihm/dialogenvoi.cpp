@@ -33,9 +33,9 @@ DialogEnvoi::DialogEnvoi(const Configuration* configuration, const RapportTechni
     m_ui->setupUi(this);
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
     m_ui->numIncident->setText(envoirapport::ticketPropre(ticket));
-    m_ui->commentaire->setPlainText(commentaire.left(LONGUEUR_MAX_COMMENTAIRE));
+    m_ui->commentaire->setPlainText(commentaire.left(envoirapport::LONGUEUR_MAX_COMMENTAIRE));
     connect(m_ui->commentaire, &QTextEdit::textChanged, this,
-            [this] { saisie::coupe(m_ui->commentaire, LONGUEUR_MAX_COMMENTAIRE); });
+            [this] { saisie::coupe(m_ui->commentaire, envoirapport::LONGUEUR_MAX_COMMENTAIRE); });
     // Des textes venus d'ailleurs (le serveur, sa réponse) : jamais lus comme du HTML.
     for (QLabel* l : {m_ui->labelApercu, m_ui->labelMasquage, m_ui->labelResultat})
         l->setTextFormat(Qt::PlainText);
@@ -98,11 +98,7 @@ void DialogEnvoi::prepareApercu()
 
 void DialogEnvoi::afficheEnAttente()
 {
-    QList<BoiteEnvoi::Envoi> attente = m_boite.enAttente();
-    for (int i = attente.size() - 1; i >= 0; --i) {
-        if (attente.at(i).id == m_idCourant)
-            attente.removeAt(i);
-    }
+    const QList<BoiteEnvoi::Envoi> attente = m_boite.enAttente(m_idCourant);
     m_ui->caseEnAttente->setVisible(!attente.isEmpty());
     if (attente.isEmpty())
         return;
@@ -146,12 +142,8 @@ void DialogEnvoi::on_pushButtonEnvoyer_clicked()
         return;
     }
     QList<BoiteEnvoi::Envoi> envois{envoi};
-    if (m_ui->caseEnAttente->isVisible() && m_ui->caseEnAttente->isChecked()) {
-        for (const BoiteEnvoi::Envoi& e : m_boite.enAttente()) {
-            if (e.id != envoi.id)
-                envois << e;
-        }
-    }
+    if (m_ui->caseEnAttente->isVisible() && m_ui->caseEnAttente->isChecked())
+        envois << m_boite.enAttente(envoi.id);
     m_idCourant = envoi.id;
     m_resultat = ResultatEnvoi();
     m_autres.clear();

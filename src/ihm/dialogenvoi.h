@@ -33,8 +33,6 @@ public:
     const ResultatEnvoi& resultatEnvoi() const { return m_resultat; }
     bool envoiEnCours() const;
 
-    static constexpr int LONGUEUR_MAX_COMMENTAIRE = 500;
-
 signals:
     // Tous les envois lancés par "Envoyer" sont finis.
     void envoisFinis();

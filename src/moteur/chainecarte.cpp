@@ -122,11 +122,11 @@ Lecteurs etatLecteurs(const QList<Lecteur*>& lecteurs)
 {
     Lecteurs r;
     for (const Lecteur* l : lecteurs) {
-        if (l->nom().startsWith(QStringLiteral("Lecteur PC/SC n°"))) {
+        if (l->nom().startsWith(QString::fromUtf8(Lecteur::PREFIXE_PCSC))) {
             r.pcscListe = true;
             if (l->etatCarte() == 0 || l->etatCarte() == 16)
                 r.utilisable = true;
-        } else if (l->nom().startsWith(QLatin1String("Lecteur LKP COM"))) {
+        } else if (l->nom().startsWith(QLatin1String(Lecteur::PREFIXE_SERIE))) {
             if (l->etat() == 0)
                 r.utilisable = true;
             else if (l->description() == QLatin1String("Lecteur absent"))

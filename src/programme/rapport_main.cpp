@@ -70,8 +70,6 @@ const char AIDE[] =
 // La copie de rapportTechnique.xsl compilée dans le programme (ressources/veskor-rapport.qrc).
 const char FEUILLE_DE_SECOURS[] = ":/veskor-rapport/rapportTechnique.xsl";
 
-constexpr int LONGUEUR_MAX_COMMENTAIRE = 500;
-
 // Avec --json -, la sortie standard ne porte que le JSON : le texte passe sur l'erreur standard.
 bool g_texteSurErreur = false;
 
@@ -269,9 +267,9 @@ int main(int argc, char* argv[])
         } else if (a == QLatin1String("--commentaire") || a.startsWith(QLatin1String("--commentaire="))) {
             commentaireDonne = true;
             commentaire = valeurOption(arguments, i, QStringLiteral("--commentaire"));
-            if (commentaire.size() > LONGUEUR_MAX_COMMENTAIRE)
+            if (commentaire.size() > envoirapport::LONGUEUR_MAX_COMMENTAIRE)
                 return mauvaiseUtilisation(QStringLiteral("le commentaire dépasse %1 caractères.")
-                                               .arg(LONGUEUR_MAX_COMMENTAIRE));
+                                               .arg(envoirapport::LONGUEUR_MAX_COMMENTAIRE));
         } else {
             return mauvaiseUtilisation(QStringLiteral("argument inconnu « %1 ».").arg(a));
         }
@@ -351,9 +349,9 @@ int main(int argc, char* argv[])
         ecrit(stderr, avis);
     }
     ecrit(stdout, QStringLiteral("Rapport : ") + rapport->cheminRapportHtml());
+    const QJsonObject resultatReseau =
+        rapportjson::reseau(reseau.etat(), reseau.texteResultat(), reseau.majDisponible());
     if (!json.isEmpty()) {
-        const QJsonObject resultatReseau =
-            rapportjson::reseau(reseau.etat(), reseau.texteResultat(), reseau.majDisponible());
         if (!ecritJson(json, rapportjson::texte(*rapport, resultatReseau))) {
             ecrit(stderr, QStringLiteral("Problème d'accès au fichier ") + json + QLatin1Char('.'));
             return 2;
@@ -369,7 +367,7 @@ int main(int argc, char* argv[])
     envoirapport::Demande demande;
     demande.ticket = ticket;
     demande.commentaire = commentaire;
-    demande.reseau = rapportjson::reseau(reseau.etat(), reseau.texteResultat(), reseau.majDisponible());
+    demande.reseau = resultatReseau;
     const envoirapport::Colis colis =
         envoirapport::prepare(*rapport, demande, masquage::Masque(masquage::Identite::duPoste()));
     BoiteEnvoi boite(repertoireLog());
@@ -379,11 +377,7 @@ int main(int argc, char* argv[])
         ecrit(stderr, erreur + QStringLiteral(" Le rapport n'a pas été envoyé."));
         return 4;
     }
-    QList<BoiteEnvoi::Envoi> envois{envoi};
-    for (const BoiteEnvoi::Envoi& e : boite.enAttente()) {
-        if (e.id != envoi.id)
-            envois << e;
-    }
+    const QList<BoiteEnvoi::Envoi> envois = QList<BoiteEnvoi::Envoi>{envoi} + boite.enAttente(envoi.id);
     Expediteur expediteur(&configuration, boite);
     return afficheResultats(envois, expediteur.envoieEtAttend(envois), envoi.id) ? code : 4;
 }

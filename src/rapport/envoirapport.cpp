@@ -14,7 +14,8 @@ namespace {
 // L'espace de noms des identifiants d'envoi (UUID de version 5).
 const QUuid ESPACE_ENVOIS(QStringLiteral("{6f1c2e0a-9b7d-4c35-8e21-5a4d3f60b9c7}"));
 
-constexpr int LONGUEUR_MAX_COMMENTAIRE = 10000;
+// La limite du service d'accueil : un commentaire plus long y serait refusé.
+constexpr int LONGUEUR_MAX_COMMENTAIRE_SERVICE = 10000;
 
 bool controle(QChar c)
 {
@@ -44,7 +45,7 @@ QString commentairePropre(const QString& commentaire)
         if (c == QLatin1Char('\n') || c == QLatin1Char('\t') || !controle(c))
             r += c;
     }
-    return r.left(LONGUEUR_MAX_COMMENTAIRE);
+    return r.left(LONGUEUR_MAX_COMMENTAIRE_SERVICE);
 }
 
 Colis prepare(const RapportTechnique& rapport, const Demande& demande, const masquage::Masque& masque)

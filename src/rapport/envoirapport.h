@@ -41,6 +41,8 @@ struct Colis {
 QString ticketPropre(const QString& ticket);
 QString commentairePropre(const QString& commentaire);
 inline constexpr int LONGUEUR_MAX_TICKET = 100;
+// Ce qu'une personne écrit en commentaire, dans la fenêtre d'envoi comme sur la ligne de commande.
+inline constexpr int LONGUEUR_MAX_COMMENTAIRE = 500;
 
 Colis prepare(const RapportTechnique& rapport, const Demande& demande, const masquage::Masque& masque);
 

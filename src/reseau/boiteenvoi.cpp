@@ -100,14 +100,14 @@ BoiteEnvoi::Envoi BoiteEnvoi::depose(const QString& id, const QByteArray& corps,
     return envoi;
 }
 
-QList<BoiteEnvoi::Envoi> BoiteEnvoi::enAttente() const
+QList<BoiteEnvoi::Envoi> BoiteEnvoi::enAttente(const QString& sauf) const
 {
     QList<Envoi> r;
     QStringList noms = m_repertoire.entryList({QStringLiteral("envoi_*.json.gz")}, QDir::Files);
     std::sort(noms.begin(), noms.end());
     for (const QString& nom : qAsConst(noms)) {
         const QRegularExpressionMatch m = nomEnvoi().match(nom);
-        if (!m.hasMatch())
+        if (!m.hasMatch() || m.captured(2) == sauf)
             continue;
         Envoi e;
         e.id = m.captured(2);

@@ -30,8 +30,8 @@ public:
     // remplacé. Au-delà des dix plus récents, les plus anciens sont retirés (tracé). Rend l'envoi,
     // ou un envoi sans chemin et `erreur`.
     Envoi depose(const QString& id, const QByteArray& corps, QString& erreur);
-    // Les envois en attente, du plus ancien au plus récent.
-    QList<Envoi> enAttente() const;
+    // Les envois en attente, du plus ancien au plus récent, hors l'envoi `sauf`.
+    QList<Envoi> enAttente(const QString& sauf = QString()) const;
     // Le corps déposé (compressé) ; vide et `erreur` quand il ne se lit pas.
     static QByteArray litCorps(const Envoi& envoi, QString& erreur);
     void retire(const Envoi& envoi) const;

@@ -17,6 +17,10 @@ public:
     // Un lecteur trouvé par veskor-sonde, qui l'a déjà tracé.
     static Lecteur* relu(const QString& description, const QString& nom, int etat, int numero, int etatCarte);
 
+    // Le début du nom d'un lecteur PC/SC (suivi de son numéro) et d'un lecteur série (de son port).
+    static constexpr char PREFIXE_PCSC[] = "Lecteur PC/SC n°";
+    static constexpr char PREFIXE_SERIE[] = "Lecteur LKP COM";
+
     // Textes d'anomalie communs aux deux sondes de lecteurs d'un diagnostic.
     static QString messageN1;
     static QString messageN2;

@@ -40,7 +40,7 @@ int LecteurLKP::retreive(QList<PortCOM*>& portsCOM, QList<Ressource*>& ressource
             }
             const int n = port->numero();
             const QString numero = QString::number(n);
-            const QString nom = QStringLiteral("Lecteur LKP COM") + numero;
+            const QString nom = QLatin1String(Lecteur::PREFIXE_SERIE) + numero;
             bool repondu = false;
             bool absent = false;
             for (const Ressource* r : qAsConst(ressources)) {

@@ -371,7 +371,7 @@ int retreiveLecteursPCSCIci(QList<Lecteur*>& lecteurs)
             continue;
         ++numero;
         auto* lecteur =
-            new Lecteur(description, QStringLiteral("Lecteur PC/SC n°") + QString::number(numero), 0, numero);
+            new Lecteur(description, QString::fromUtf8(Lecteur::PREFIXE_PCSC) + QString::number(numero), 0, numero);
         lecteur->setEtatCarte(static_cast<int>(pcsc.TestReader(nom)));
         lecteurs.append(lecteur);
     }
